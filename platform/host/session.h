@@ -1,0 +1,80 @@
+// One run of the virtual PC as the launcher and the tests drive it: a machine,
+// its drives, printer, front end, key script, dumps and tone log, and the
+// programs that can be started in it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/pcservices.h"
+#include "common/program.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/pit.h"
+
+namespace pcbox {
+
+enum class DisplayChoice { Auto, Headless, Terminal, Window };
+enum class PrinterFault { None, NotReady, Paper, Fault };
+
+struct DriveMapping {
+    char letter = 'C';
+    std::filesystem::path directory;
+};
+
+struct SessionOptions {
+    DisplayChoice display = DisplayChoice::Headless;
+    std::vector<DriveMapping> drives;  // empty: C: is the current host directory
+    std::string lpt1;                  // empty: LPT1.PRN in drive C's directory, made at the first byte
+    PrinterFault printerFault = PrinterFault::None;
+    std::string keys;                   // the key script
+    std::filesystem::path dumpDir;      // empty: no dumps
+    std::filesystem::path toneLog;      // empty: no tone log
+    MachineConfig machine;
+    bool hostStdio = false;  // DOS handles 0 and 1 go to host stdin/stdout where those are not terminals
+    std::vector<pcsys::DosProgram> programs;  // what the prompt can start
+};
+
+// A bad key script, a missing drive directory: reported before anything runs.
+struct SessionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Session {
+public:
+    static constexpr int kKeysExhaustedStatus = 124;
+
+    explicit Session(SessionOptions options);  // throws SessionError
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Machine& machine();
+
+    // Runs one program with that DOS command tail until it ends; its exit code,
+    // or 124 when the key script ran out while it waited for a key. Writes the
+    // final dump either way.
+    int runProgram(const pcsys::DosProgram& program, std::string_view commandTail);
+    // Runs a registered program by name, as typed at the prompt.
+    int runProgram(std::string_view name, std::string_view commandTail);
+    // The session prompt until EXIT (0), or 124 when the keys ran out.
+    int runShell();
+
+    // What the screen shows now, for tests: 25 lines of 80 characters (UTF-8,
+    // code page 437 as the Unicode characters they look like), each ended by LF.
+    std::string screenText();
+    std::vector<pcsys::TextCell> screenCells();
+    // The 640 x 350 screen as 0xRRGGBB, as the window shows it.
+    std::vector<uint32_t> screenRgb();
+    const std::vector<Tone>& tones() const;  // every tone played so far
+    // Takes a dump now, named NAME.txt/.attr/.png or NAME.png.
+    void writeDump(const std::string& name);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pcbox

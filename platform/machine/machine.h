@@ -1,0 +1,182 @@
+// The virtual PC: 1 MiB of memory with the vector table at 0000:0000, ports,
+// the interrupt controller, native handlers at addresses, and the hardware and
+// firmware pieces that plug into it. One object; whoever needs it gets it passed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/cpu.h"
+
+namespace pcbox {
+
+using pcsys::FarPtr;
+using pcsys::InterruptHandler;
+using pcsys::Regs;
+
+class Pit;
+class KeyboardController;
+class PrinterPort;
+class Video;
+class Bios;
+class Dos;
+class Machine;
+
+enum class DisplayAdapter { Ega, Cga, Mda };
+
+struct MachineConfig {
+    DisplayAdapter adapter = DisplayAdapter::Ega;
+    uint8_t dosMajor = 5;
+    uint8_t dosMinor = 0;
+};
+
+// What drives time and input: headless (virtual time, a key script),
+// the terminal or the window (host clock, host keys).
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // The program waits for a key (a read that blocks, or a poll that found none).
+    virtual void waitForInput(Machine& machine) = 0;
+    // The program halts until the next hardware interrupt.
+    virtual void halt(Machine& machine) = 0;
+    // Called on entry to every software interrupt; real-time front ends raise
+    // the ticks that the host clock owes and pass on host keys here.
+    virtual void safePoint(Machine&) {}
+    // A program starts or ends; the window names it in its title.
+    virtual void programChanged(const std::string& /*name*/) {}
+};
+
+// The user closed the window (or the terminal went away): the session ends.
+struct HostClosed : std::runtime_error {
+    HostClosed() : std::runtime_error("the window was closed") {}
+};
+
+// The key script ran out while the program waited for a key.
+struct InputExhausted : std::runtime_error {
+    InputExhausted() : std::runtime_error("the key script is used up") {}
+};
+
+// Something a real PC would hang or crash on: a call to an address without code.
+struct MachineFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Machine final : public pcsys::Cpu {
+public:
+    static constexpr uint32_t kMemorySize = 0x100000;
+    static constexpr uint16_t kRomSegment = 0xF000;
+
+    explicit Machine(const MachineConfig& config = {});
+    ~Machine() override;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // pcsys::Cpu
+    void interrupt(uint8_t n, Regs& regs) override;
+    void callAsInterrupt(FarPtr target, Regs& regs) override;
+    void registerHandler(FarPtr at, InterruptHandler handler) override;
+    uint8_t in(uint16_t port) override;
+    void out(uint16_t port, uint8_t value) override;
+    void outWord(uint16_t port, uint16_t value) override;
+    uint8_t readByte(FarPtr at) override;
+    void writeByte(FarPtr at, uint8_t value) override;
+    void disableInterrupts() override { interruptFlag_ = false; }
+    void enableInterrupts() override { interruptFlag_ = true; }
+    bool interruptsEnabled() const override { return interruptFlag_; }
+    void halt() override;
+
+    const MachineConfig& config() const { return config_; }
+
+    // Plain memory, without the display memory windows.
+    uint8_t* memory() { return memory_.data(); }
+    const uint8_t* memory() const { return memory_.data(); }
+    uint8_t peek8(uint32_t linear) const { return memory_[linear & (kMemorySize - 1)]; }
+    void poke8(uint32_t linear, uint8_t v) { memory_[linear & (kMemorySize - 1)] = v; }
+    uint16_t peek16(uint32_t linear) const { return uint16_t(peek8(linear) | (peek8(linear + 1) << 8)); }
+    void poke16(uint32_t linear, uint16_t v) { poke8(linear, uint8_t(v)); poke8(linear + 1, uint8_t(v >> 8)); }
+    uint32_t peek32(uint32_t linear) const { return peek16(linear) | (uint32_t(peek16(linear + 2)) << 16); }
+    void poke32(uint32_t linear, uint32_t v) { poke16(linear, uint16_t(v)); poke16(linear + 2, uint16_t(v >> 16)); }
+
+    FarPtr vector(uint8_t n) const { return FarPtr{peek16(n * 4u), peek16(n * 4u + 2)}; }
+    void setVector(uint8_t n, FarPtr at) { poke16(n * 4u, at.offset); poke16(n * 4u + 2, at.segment); }
+
+    // Native firmware code: a fresh address in the ROM segment.
+    FarPtr installRomHandler(InterruptHandler handler);
+    // Installs a ROM handler and points vector n at it.
+    FarPtr hookRomVector(uint8_t n, InterruptHandler handler);
+    // Whether native code is registered at an address.
+    bool hasHandler(FarPtr at) const;
+
+    // I/O ports. A port with no device reads FFh and ignores writes.
+    using PortRead = std::function<uint8_t()>;
+    using PortWrite = std::function<void(uint8_t)>;
+    void mapPort(uint16_t port, PortRead read, PortWrite write);
+
+    // A range of addresses served by a device (the EGA's A000h window).
+    struct MemoryWindow {
+        uint32_t begin = 0, end = 0;  // [begin, end)
+        std::function<uint8_t(uint32_t)> read;
+        std::function<void(uint32_t, uint8_t)> write;
+        std::function<bool()> active;  // empty: always decodes
+    };
+    void mapWindow(MemoryWindow window);
+
+    // The 8259 interrupt controller: IRQ 0 timer, IRQ 1 keyboard.
+    void raiseIrq(int line);
+    void endOfInterrupt();
+    // A safe point: delivers pending hardware interrupts while the interrupt
+    // flag is set, each through its vector (08h + line).
+    void deliverPendingInterrupts();
+    bool irqPending(int line) const { return (irqRequest_ >> line) & 1; }
+    bool irqInService(int line) const { return (irqInService_ >> line) & 1; }
+
+    // Time and input.
+    void setFrontEnd(FrontEnd* frontEnd) { frontEnd_ = frontEnd; }
+    FrontEnd* frontEnd() const { return frontEnd_; }
+    // The running program waits for a key: the front end lets time pass and
+    // may type the next key. Throws InputExhausted when no key will come.
+    void waitForInput();
+    // One timer tick passes: IRQ 0 is raised and delivered.
+    void tick();
+
+    Pit& pit() { return *pit_; }
+    KeyboardController& keyboard() { return *keyboard_; }
+    PrinterPort& printer() { return *printer_; }
+    Video& video() { return *video_; }
+    Bios& bios() { return *bios_; }
+    Dos& dos() { return *dos_; }
+
+private:
+    void callHandlerAt(FarPtr target, Regs& regs);
+
+    MachineConfig config_;
+    std::vector<uint8_t> memory_;
+    std::unordered_map<uint32_t, InterruptHandler> handlers_;
+    uint16_t nextRomOffset_ = 0;
+    struct PortDevice {
+        PortRead read;
+        PortWrite write;
+    };
+    std::unordered_map<uint16_t, PortDevice> ports_;
+    std::vector<MemoryWindow> windows_;
+    bool interruptFlag_ = true;
+    uint8_t irqRequest_ = 0;
+    uint8_t irqInService_ = 0;
+    uint8_t irqMask_ = 0;
+    FrontEnd* frontEnd_ = nullptr;
+
+    std::unique_ptr<Pit> pit_;
+    std::unique_ptr<KeyboardController> keyboard_;
+    std::unique_ptr<PrinterPort> printer_;
+    std::unique_ptr<Video> video_;
+    std::unique_ptr<Bios> bios_;
+    std::unique_ptr<Dos> dos_;
+};
+
+}  // namespace pcbox

@@ -1,0 +1,29 @@
+# Installs the Debian packages named, when any is missing. As root it runs
+# apt-get; otherwise it prints the line to run and stops.
+ensure_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "Missing packages. Run:"
+    echo "  sudo apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+}
+
+# What building and running need.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# What the tests need besides: clang with libFuzzer, netpbm to read our pictures back.
+TEST_PACKAGES=(clang libclang-rt-14-dev netpbm)
+
+jobs_for_build() {
+  local n
+  n=$(nproc 2>/dev/null || echo 2)
+  echo "$n"
+}
