@@ -88,6 +88,16 @@ public:
         writeByte(FarPtr{uint16_t(at.offset + 1), at.segment}, uint8_t(value >> 8));
     }
 
+    // REP MOVSB to or from host memory; offsets wrap within the segment.
+    virtual void readBlock(FarPtr at, void* out, uint16_t count) {
+        auto* bytes = static_cast<uint8_t*>(out);
+        for (uint16_t i = 0; i < count; ++i) bytes[i] = readByte(FarPtr{uint16_t(at.offset + i), at.segment});
+    }
+    virtual void writeBlock(FarPtr at, const void* in, uint16_t count) {
+        const auto* bytes = static_cast<const uint8_t*>(in);
+        for (uint16_t i = 0; i < count; ++i) writeByte(FarPtr{uint16_t(at.offset + i), at.segment}, bytes[i]);
+    }
+
     // CLI, STI and the interrupt flag.
     virtual void disableInterrupts() = 0;
     virtual void enableInterrupts() = 0;

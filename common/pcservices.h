@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -147,7 +148,10 @@ public:
     bool keyWaiting();
     KeyPress readKeyFull();
     uint8_t shiftState();
-    std::string readLine(bool echo);  // pcxprint's line editor, at most 126 characters
+    // pcxprint's line editor, at most 126 characters; extended keys are ignored.
+    // Without echo nothing is written, not even the line end.
+    std::string readLine(bool echo);
+    // Flag hooks INT 1Bh and INT 23h (restored on System or at destruction).
     void setBreakHandling(BreakHandling handling);
     void flushKeys();
 
@@ -168,6 +172,7 @@ public:
     void setCriticalErrorAnswer(CriticalErrorAnswer answer);
 
     // ---- Speaker and timer
+    // Below 37 Hz nothing sounds but the ticks still pass; ticks <= 0 does nothing.
     void tone(int frequency, int ticks);
     uint32_t tickCount();
 
@@ -184,14 +189,40 @@ public:
     FarPtr listOfLists();                       // INT 21h 52h
     FarPtr getTransferAddress();                // INT 21h 2Fh
     void setTransferAddress(FarPtr dta);        // INT 21h 1Ah
-    DosResult allocateMemory(uint16_t paragraphs);             // value: segment
+    DosResult allocateMemory(uint16_t paragraphs);  // value: segment; on failure the largest block
     DosResult freeMemory(uint16_t segment);                    // INT 21h 49h
-    DosResult resizeMemory(uint16_t segment, uint16_t paragraphs);  // INT 21h 4Ah
+    DosResult resizeMemory(uint16_t segment, uint16_t paragraphs);  // INT 21h 4Ah; on failure value: the largest size
     DosVersion dosVersion();
 
 private:
+    struct HookState;
+
+    // Transfer area: where names and data passed to DOS are placed.
+    bool ensureTransfer();
+    // Copies an ASCIIZ name into the transfer area; false when it does not fit.
+    bool putName(std::string_view name);
+    // The error number of a failed call, as the chosen critical-error answer reports it.
+    int callError(const Regs& regs);
+    DosResult dosCall(Regs& regs);  // INT 21h; DosResult from carry and AX
+    FarPtr stubAddress(int slot);   // where this layer's native handlers live
+    void hook(uint8_t n, int slot, FarPtr& previous, InterruptHandler handler);
+    void unhook(uint8_t n, FarPtr previous);
     void checkBreak();
+    void writeBreakNotice();
+    int readKeyCode();  // one code, no break test
     void biosWriteCharacter(uint8_t ch, uint8_t attribute);
+    bool inTextMode();
+    void crtEnsureTextMode();
+    void crtPutCharacter(uint8_t ch, int& row, int& column, int columns);
+    void crtLineFeed(int& row, int columns);
+    void crtOutput(std::string_view text);
+    uint16_t textSegment();
+    bool retraceWaitNeeded();
+    // EGA register state that the graphics primitives leave behind.
+    void graphicsBegin();
+    void graphicsEnd();
+    void plotPixel(int x, int y);
+    void fillSpan(int x1, int x2, int y);
 
     Cpu& cpu_;
     uint8_t startupMode_ = 3;
@@ -202,11 +233,23 @@ private:
     BreakHandling breakHandling_ = BreakHandling::System;
     CriticalErrorAnswer criticalAnswer_ = CriticalErrorAnswer::SystemPrompt;
     std::string previousLine_;
-    // Native handlers this layer places (break flag, critical errors).
+    int pendingScanCode_ = -1;  // the second code of an extended key read by readKey
+    // Native handlers this layer places (break flag, critical errors). Their
+    // state is shared with the handlers so that a handler outliving this
+    // object never touches freed memory.
+    std::shared_ptr<HookState> hookState_;
     FarPtr previousBreakVector_{};
+    FarPtr previousCtrlCVector_{};
     FarPtr previousCriticalVector_{};
     bool breakHooked_ = false;
     bool criticalHooked_ = false;
+    uint16_t stubSegment_ = 0;
+    bool ownStubBlock_ = false;
+    // The transfer area.
+    FarPtr transfer_{};
+    uint16_t transferBytes_ = 0;
+    bool ownTransfer_ = false;
+    bool transferTried_ = false;
 };
 
 // Reads a file forward through a buffer, so that byte-by-byte decoding costs

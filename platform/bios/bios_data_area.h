@@ -36,7 +36,13 @@ constexpr uint32_t kRows = 0x484;              // byte: rows - 1
 constexpr uint32_t kCharacterHeight = 0x485;   // word: scan lines per character
 constexpr uint32_t kEgaInfo = 0x487;           // byte
 constexpr uint32_t kEgaSwitches = 0x488;       // byte
-constexpr uint32_t kKeyboardFlags3 = 0x496;    // byte: 01 last code was E1, 02 last was E0, 04 RCtrl, 08 RAlt
+constexpr uint32_t kAltKeypad = 0x419;         // byte: Alt + keypad digits so far
+constexpr uint32_t kDisketteStatus = 0x441;    // byte: last INT 13h status, diskettes
+constexpr uint32_t kDiskStatus = 0x474;        // byte: last INT 13h status, fixed disks
+constexpr uint32_t kPrinterTimeout = 0x478;    // byte
+constexpr uint32_t kSerialBase = 0x400;        // 4 words: COM1-COM4 I/O bases
+constexpr uint32_t kKeyboardFlags3 = 0x496;    // byte: 01 last code was E1, 02 last was E0, 04 RCtrl, 08 RAlt, 10 enhanced
+constexpr uint32_t kKeyboardFlags4 = 0x497;    // byte: LED state
 
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 

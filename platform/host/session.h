@@ -61,6 +61,12 @@ public:
     int runProgram(std::string_view name, std::string_view commandTail);
     // The session prompt until EXIT (0), or 124 when the keys ran out.
     int runShell();
+    // A run stops with 128 + the signal when the terminal got SIGTERM, SIGHUP or
+    // SIGINT from outside, and with 0 when the window was closed.
+
+    // Whether the last run ended because the key script was used up (status
+    // 124 could also be a program's own exit code).
+    bool keysRanOut() const;
 
     // What the screen shows now, for tests: 25 lines of 80 characters (UTF-8,
     // code page 437 as the Unicode characters they look like), each ended by LF.
@@ -69,7 +75,8 @@ public:
     // The 640 x 350 screen as 0xRRGGBB, as the window shows it.
     std::vector<uint32_t> screenRgb();
     const std::vector<Tone>& tones() const;  // every tone played so far
-    // Takes a dump now, named NAME.txt/.attr/.png or NAME.png.
+    // Takes a dump now into the dump directory, named NAME.txt/.attr/.png or
+    // NAME.png; SessionError when there is no dump directory or a file fails.
     void writeDump(const std::string& name);
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/machine/machine.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/bios/bios.h"
 #include "platform/dos/dos.h"
@@ -147,6 +148,32 @@ void Machine::writeByte(FarPtr at, uint8_t value) {
         }
     if (linear >= 0xF0000) return;  // ROM
     memory_[linear] = value;
+}
+
+bool Machine::plainRam(FarPtr at, uint32_t count) const {
+    if (uint32_t(at.offset) + count > 0x10000) return false;
+    uint32_t begin = at.linear();
+    uint32_t end = begin + count;
+    if (end > 0xF0000) return false;
+    for (auto& w : windows_)
+        if (begin < w.end && w.begin < end) return false;
+    return true;
+}
+
+void Machine::readBlock(FarPtr at, void* out, uint16_t count) {
+    if (plainRam(at, count)) {
+        std::memcpy(out, memory_.data() + at.linear(), count);
+        return;
+    }
+    Cpu::readBlock(at, out, count);
+}
+
+void Machine::writeBlock(FarPtr at, const void* in, uint16_t count) {
+    if (plainRam(at, count)) {
+        std::memcpy(memory_.data() + at.linear(), in, count);
+        return;
+    }
+    Cpu::writeBlock(at, in, count);
 }
 
 void Machine::raiseIrq(int line) { irqRequest_ = uint8_t(irqRequest_ | (1u << line)); }

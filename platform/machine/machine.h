@@ -86,6 +86,8 @@ public:
     void outWord(uint16_t port, uint16_t value) override;
     uint8_t readByte(FarPtr at) override;
     void writeByte(FarPtr at, uint8_t value) override;
+    void readBlock(FarPtr at, void* out, uint16_t count) override;
+    void writeBlock(FarPtr at, const void* in, uint16_t count) override;
     void disableInterrupts() override { interruptFlag_ = false; }
     void enableInterrupts() override { interruptFlag_ = true; }
     bool interruptsEnabled() const override { return interruptFlag_; }
@@ -154,6 +156,8 @@ public:
 
 private:
     void callHandlerAt(FarPtr target, Regs& regs);
+    // Whether [at, at + count) is plain RAM: inside one segment, no display window, no ROM.
+    bool plainRam(FarPtr at, uint32_t count) const;
 
     MachineConfig config_;
     std::vector<uint8_t> memory_;

@@ -1,0 +1,189 @@
+#include "common/pcx.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace pcsys {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes repeat(uint8_t value, size_t n) { return Bytes(n, value); }
+
+Bytes encode(const Bytes& line) {
+    Bytes codes;
+    encodePcxLine(line, codes);
+    return codes;
+}
+
+struct EncodeCase {
+    const char* what;
+    Bytes line;
+    Bytes codes;
+};
+
+class PcxEncode : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(PcxEncode, GivesTheCodes) {
+    const EncodeCase& c = GetParam();
+    EXPECT_EQ(encode(c.line), c.codes);
+    // The raw form writes the same into a buffer of the worst-case size.
+    Bytes buffer(2 * c.line.size() + 1, 0xEE);
+    size_t n = encodePcxLine(c.line.data(), c.line.size(), buffer.data());
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + long(n)), c.codes);
+    EXPECT_EQ(buffer[2 * c.line.size()], 0xEE) << "wrote past 2 x length";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PcxEncode,
+    testing::Values(EncodeCase{"80 x 55h", repeat(0x55, 80), {0xFF, 0x55, 0xD1, 0x55}},
+                    EncodeCase{"64 x 55h", repeat(0x55, 64), {0xFF, 0x55, 0x55}},
+                    EncodeCase{"64 x E0h", repeat(0xE0, 64), {0xFF, 0xE0, 0xC1, 0xE0}},
+                    EncodeCase{"63 x 00h", repeat(0x00, 63), {0xFF, 0x00}},
+                    EncodeCase{"126 x 00h", repeat(0x00, 126), {0xFF, 0x00, 0xFF, 0x00}},
+                    EncodeCase{"single C0h", {0xC0}, {0xC1, 0xC0}},
+                    EncodeCase{"two C5h", {0xC5, 0xC5}, {0xC2, 0xC5}},
+                    EncodeCase{"single BFh", {0xBF}, {0xBF}},
+                    EncodeCase{"literals", {0x01, 0x02, 0x02, 0x03}, {0x01, 0xC2, 0x02, 0x03}},
+                    EncodeCase{"alternating high", {0xC0, 0xFF, 0xC0, 0xFF}, {0xC1, 0xC0, 0xC1, 0xFF, 0xC1, 0xC0, 0xC1, 0xFF}},
+                    EncodeCase{"empty", {}, {}}),
+    [](const testing::TestParamInfo<EncodeCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST(PcxEncode, AlternatingHighBytesTakeTwiceTheLength) {
+    Bytes line(80);
+    for (size_t i = 0; i < line.size(); ++i) line[i] = (i % 2) ? 0xC7 : 0xFE;
+    EXPECT_EQ(encode(line).size(), 160u);
+}
+
+TEST(PcxEncode, PlaneLinesNeverShareARun) {
+    // Two plane lines of the same bytes, coded one after the other, each
+    // begin with a fresh code even though the bytes at the seam are equal.
+    Bytes plane = repeat(0x00, 80);
+    Bytes codes;
+    encodePcxLine(plane, codes);
+    encodePcxLine(plane, codes);
+    EXPECT_EQ(codes, (Bytes{0xFF, 0x00, 0xD1, 0x00, 0xFF, 0x00, 0xD1, 0x00}));
+}
+
+struct DecodeCase {
+    const char* what;
+    Bytes data;
+    PcxCode expected;
+};
+
+class PcxDecode : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(PcxDecode, GivesTheRun) {
+    const DecodeCase& c = GetParam();
+    PcxCode got = decodePcxCode(c.data.data(), c.data.size());
+    EXPECT_EQ(got.value, c.expected.value);
+    EXPECT_EQ(got.count, c.expected.count);
+    EXPECT_EQ(got.used, c.expected.used);
+    if (c.expected.used != 0) {
+        PcxCode streamed = decodePcxCode(c.data[0], c.data.size() > 1 ? c.data[1] : uint8_t(0));
+        EXPECT_EQ(streamed.value, got.value);
+        EXPECT_EQ(streamed.count, got.count);
+        EXPECT_EQ(streamed.used, got.used);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PcxDecode,
+    testing::Values(DecodeCase{"pair of one", {0xC1, 0x05}, {0x05, 1, 2}},
+                    DecodeCase{"plain byte", {0x05, 0xC3}, {0x05, 1, 1}},
+                    DecodeCase{"plain BFh", {0xBF}, {0xBF, 1, 1}},
+                    DecodeCase{"count zero", {0xC0, 0x77, 0x01}, {0x77, 0, 2}},
+                    DecodeCase{"count 63", {0xFF, 0xAA}, {0xAA, 63, 2}},
+                    DecodeCase{"count byte last", {0xC5}, {0, 0, 0}},
+                    DecodeCase{"no data", {}, {0, 0, 0}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+// Decodes a whole buffer of codes as a reader would.
+Bytes decodeAll(const Bytes& codes) {
+    Bytes out;
+    size_t at = 0;
+    while (at < codes.size()) {
+        PcxCode c = decodePcxCode(codes.data() + at, codes.size() - at);
+        if (c.used == 0) break;
+        out.insert(out.end(), c.count, c.value);
+        at += c.used;
+    }
+    return out;
+}
+
+TEST(PcxRoundTrip, EveryByteValueAndRunLength) {
+    Bytes line;
+    for (int v = 0; v < 256; ++v) line.insert(line.end(), size_t(v % 70 + 1), uint8_t(v));
+    EXPECT_EQ(decodeAll(encode(line)), line);
+}
+
+PcxHeader tambrixHeader() {
+    PcxHeader h;
+    h.manufacturer = 10;
+    h.version = 3;
+    h.encoding = 1;
+    h.bitsperpixel = 1;
+    h.xmax = 639;
+    h.ymax = 349;
+    h.hres = 640;
+    h.vres = 350;
+    h.colorplanes = 4;
+    h.bytesperline = 80;
+    return h;
+}
+
+TEST(PcxHeaderFormat, TheCaptureHeaderBytes) {
+    Bytes expected = {0x0A, 0x03, 0x01, 0x01, 0, 0, 0, 0, 0x7F, 0x02, 0x5D, 0x01, 0x80, 0x02, 0x5E, 0x01};
+    expected.resize(64, 0);
+    expected.push_back(0x00);
+    expected.push_back(0x04);
+    expected.push_back(80);
+    expected.push_back(0);
+    expected.resize(128, 0);
+    auto bytes = formatPcxHeader(tambrixHeader());
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), expected);
+}
+
+TEST(PcxHeaderParse, ZeroBytesGiveZeroFields) {
+    std::array<uint8_t, kPcxHeaderSize> zero{};
+    PcxHeader h = parsePcxHeader(zero);
+    EXPECT_EQ(formatPcxHeader(h), zero);
+    EXPECT_EQ(h.manufacturer | h.version | h.encoding | h.bitsperpixel | h.reserved | h.colorplanes, 0);
+    EXPECT_EQ(h.xmin | h.ymin | h.xmax | h.ymax | h.hres | h.vres | h.bytesperline, 0);
+}
+
+TEST(PcxHeaderParse, FieldsByPositionLittleEndianSigned) {
+    std::array<uint8_t, kPcxHeaderSize> b{};
+    std::iota(b.begin(), b.end(), uint8_t(0));
+    b[8] = 0xFE;  // xmax = -2
+    b[9] = 0xFF;
+    PcxHeader h = parsePcxHeader(b);
+    EXPECT_EQ(h.manufacturer, 0);
+    EXPECT_EQ(h.bitsperpixel, 3);
+    EXPECT_EQ(h.xmin, 0x0504);
+    EXPECT_EQ(h.xmax, -2);
+    EXPECT_EQ(h.vres, 0x0F0E);
+    EXPECT_EQ(h.palette[0], 16);
+    EXPECT_EQ(h.palette[47], 63);
+    EXPECT_EQ(h.reserved, 64);
+    EXPECT_EQ(h.colorplanes, 65);
+    EXPECT_EQ(h.bytesperline, 0x4342);
+    EXPECT_EQ(h.filler[0], 68);
+    EXPECT_EQ(h.filler[59], 127);
+    EXPECT_EQ(formatPcxHeader(h), b);
+}
+
+}  // namespace
+}  // namespace pcsys

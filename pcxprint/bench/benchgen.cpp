@@ -1,0 +1,64 @@
+// pcxprint_benchgen FILE WIDTH HEIGHT PLANES: a PCX picture of that size,
+// written row by row (never whole in memory), with a pattern that gives both
+// runs and literal bytes.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "common/pcx.h"
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: pcxprint_benchgen FILE WIDTH HEIGHT PLANES\n");
+        return 2;
+    }
+    int width = std::atoi(argv[2]), height = std::atoi(argv[3]), planes = std::atoi(argv[4]);
+    int bpl = (width + 7) / 8;
+    bpl += bpl & 1;
+    if (width < 1 || height < 1 || height > 32768 || bpl > 32767 || planes < 1 || planes > 4) {
+        std::fprintf(stderr, "pcxprint_benchgen: size out of range\n");
+        return 2;
+    }
+    std::FILE* f = std::fopen(argv[1], "wb");
+    if (!f) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    pcsys::PcxHeader h;
+    h.manufacturer = 10;
+    h.version = 5;
+    h.encoding = 1;
+    h.bitsperpixel = 1;
+    h.xmax = int16_t(width - 1);
+    h.ymax = int16_t(height - 1);
+    h.hres = int16_t(width > 32767 ? 32767 : width);
+    h.vres = int16_t(height > 32767 ? 32767 : height);
+    h.colorplanes = uint8_t(planes);
+    h.bytesperline = int16_t(bpl);
+    for (int i = 3; i < 48; ++i) h.palette[i] = uint8_t(i * 5);
+    auto head = pcsys::formatPcxHeader(h);
+    std::fwrite(head.data(), 1, head.size(), f);
+    std::vector<uint8_t> line(static_cast<size_t>(bpl)), codes(2 * static_cast<size_t>(bpl));
+    uint32_t seed = 1;
+    for (int y = 0; y < height; ++y) {
+        for (int p = 0; p < planes; ++p) {
+            for (int k = 0; k < bpl; ++k) {
+                // Stripes of solid bytes with noisy stretches between them.
+                int band = (k + y / 8 + p * 3) % 24;
+                if (band < 12) {
+                    line[size_t(k)] = band < 6 ? 0x00 : 0xFF;
+                } else {
+                    seed = seed * 1664525u + 1013904223u;
+                    line[size_t(k)] = uint8_t(seed >> 24);
+                }
+            }
+            size_t n = pcsys::encodePcxLine(line.data(), line.size(), codes.data());
+            std::fwrite(codes.data(), 1, n, f);
+        }
+    }
+    if (std::fclose(f) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,334 @@
+#include "pcxprint/pcxprint.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/pcservices.h"
+#include "pcxprint/rows.h"
+
+namespace pcxprint {
+namespace {
+
+using pcsys::DosResult;
+using pcsys::PcServices;
+
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kPrinterName = "LPT1";
+constexpr size_t kFileBufferBytes = 32768;
+
+// An output written through a buffer. The first failure is kept (the DOS
+// error, or 101 for a short write) and later bytes are dropped.
+struct Output {
+    PcServices* pc = nullptr;
+    int handle = -1;
+    std::string name;
+    std::vector<uint8_t> buffer;
+    size_t used = 0;
+    int error = 0;
+
+    void open(PcServices& services, int h, std::string n) {
+        pc = &services;
+        handle = h;
+        name = std::move(n);
+        buffer.resize(kFileBufferBytes);
+    }
+    void put(uint8_t b) {
+        if (used == buffer.size()) flush();
+        buffer[used++] = b;
+    }
+    void put(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            if (used == buffer.size()) flush();
+            size_t k = std::min(n, buffer.size() - used);
+            std::copy(p, p + k, buffer.begin() + ptrdiff_t(used));
+            used += k;
+            p += k;
+            n -= k;
+        }
+    }
+    void put(const std::string& s) { put(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+    bool flush() {
+        if (used > 0 && error == 0) {
+            DosResult r = pc->writeBytes(handle, buffer.data(), uint16_t(used));
+            if (!r.ok()) {
+                error = r.error;
+            } else if (size_t(r.value) < used) {
+                error = 101;
+            }
+        }
+        used = 0;
+        return error == 0;
+    }
+};
+
+// The picture, read forward through a buffer.
+struct Picture {
+    pcsys::BufferedReader* reader;
+    int next() { return reader->next(); }
+};
+
+struct Job {
+    explicit Job(PcServices& services) : pc(services) {}
+    PcServices& pc;
+    PrintSettings s;
+    int printerHandle = -1;
+    int pictureHandle = -1;
+    Output printer;
+    std::optional<Output> dataFile;
+    std::optional<Output> mono;
+    std::string firstArgument, marginArgument;
+    int arguments = 0;
+};
+
+// Writes the fatal-error line and gives the exit code.
+int fatal(Job& job, int code, const std::string& place) {
+    job.pc.crtWrite(fatalErrorLine(code, place));
+    job.pc.crtWrite(kLineEnd);
+    return code;
+}
+
+void endLine(Job& job) { job.pc.crtWrite(kLineEnd); }
+
+// A line answer: the typed text without its line end, cut to 30 characters.
+std::string lineAnswer(Job& job) {
+    std::string line = job.pc.readLine(true);
+    if (line.size() > kMaxText) line.resize(kMaxText);
+    return line;
+}
+
+// A key answer: keys without echo until one is in the set, then that
+// letter, upper case, and a line end.
+char keyAnswer(Job& job, std::string_view set) {
+    for (;;) {
+        int code = job.pc.readKey();
+        char c = char(code);
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c != 0 && set.find(c) != std::string_view::npos) {
+            job.pc.crtWrite(std::string(1, c));
+            endLine(job);
+            return c;
+        }
+    }
+}
+
+// "Output filespec: " with a default for an empty answer, shown right
+// after the prompt.
+std::string outputAnswer(Job& job, const char* defaultName) {
+    job.pc.crtWrite("Output filespec: ");
+    pcsys::TextPosition at = job.pc.crtGetCursor();
+    std::string answer = lineAnswer(job);
+    if (answer.empty()) {
+        answer = defaultName;
+        // On the bottom line the Enter scrolled the prompt up by one row.
+        pcsys::TextPosition now = job.pc.crtGetCursor();
+        int row = (now.row == at.row && at.row == pcsys::kTextRows) ? at.row - 1 : at.row;
+        job.pc.crtSetCursor(at.column, row);
+        job.pc.crtWrite(answer);
+        endLine(job);
+    }
+    return answer;
+}
+
+int createOutput(Job& job, const std::string& name, Output& out) {
+    DosResult r = job.pc.create(name);
+    if (!r.ok()) return fatal(job, r.error, "create of " + name);
+    out.open(job.pc, r.value, name);
+    return 0;
+}
+
+int runDialog(Job& job) {
+    PcServices& pc = job.pc;
+    PrintSettings& s = job.s;
+    pc.crtClear();
+
+    std::string marginAnswer;
+    if (job.arguments < 2) {
+        pc.crtWrite("Number of spaces left margin: ");
+        marginAnswer = lineAnswer(job);
+    } else {
+        marginAnswer = job.marginArgument.substr(0, kMaxText);
+    }
+    s.leftMargin = parseMargin(marginAnswer);
+
+    for (;;) {
+        pc.crtWrite("File with graphics data: ");
+        s.inputName = completeInputName(lineAnswer(job));
+        DosResult r = pc.openRead(s.inputName);
+        if (r.ok()) {
+            job.pictureHandle = r.value;
+            break;
+        }
+        pc.crtWrite("Failed to open file " + s.inputName + ".");
+        endLine(job);
+    }
+
+    DosResult size = pc.getFileSize(job.pictureHandle);
+    if (!size.ok()) return fatal(job, size.error, "size of " + s.inputName);
+    s.fileSize = size.value;
+    pc.crtWrite("Successfully opened file " + s.inputName + ".  Size=" + std::to_string(s.fileSize) + ".");
+    endLine(job);
+    pc.crtWrite("Size of header: " + std::to_string(pcsys::kPcxHeaderSize));
+    endLine(job);
+
+    uint8_t raw[pcsys::kPcxHeaderSize];
+    DosResult got = pc.readBytes(job.pictureHandle, raw, uint16_t(sizeof raw));
+    if (!got.ok()) return fatal(job, got.error, "header read of " + s.inputName);
+    if (size_t(got.value) < sizeof raw) return fatal(job, 100, "header read of " + s.inputName);
+    s.header = pcsys::parsePcxHeader(raw);
+    const pcsys::PcxHeader& h = s.header;
+
+    pc.crtWrite("xmin=" + std::to_string(h.xmin) + "  xmax=" + std::to_string(h.xmax) +
+                "   ymin=" + std::to_string(h.ymin) + "   ymax=" + std::to_string(h.ymax) +
+                "   hres=" + std::to_string(h.hres) + "   vres=" + std::to_string(h.vres));
+    endLine(job);
+    pc.crtWrite("bytesperline=" + std::to_string(h.bytesperline) + "    bitsperpixel=" +
+                std::to_string(h.bitsperpixel) + "  colorplanes=" + std::to_string(h.colorplanes));
+    endLine(job);
+
+    if (h.colorplanes > 1) {
+        pc.crtWrite("Convert to mono? ");
+        s.convertToMono = keyAnswer(job, "YN") == 'Y';
+    }
+    if (s.convertToMono) {
+        s.outputName = outputAnswer(job, "E:\\MONO.PCX");
+        job.mono.emplace();
+        if (int e = createOutput(job, s.outputName, *job.mono)) return e;
+        pcsys::PcxHeader one = h;
+        one.colorplanes = 1;
+        auto bytes = pcsys::formatPcxHeader(one);
+        job.mono->put(bytes.data(), bytes.size());
+        if (!job.mono->flush()) return fatal(job, job.mono->error, "write of " + job.mono->name);
+    }
+
+    pc.crtWrite("To [P]rinter or [F]ile? ");
+    s.toPrinter = keyAnswer(job, "PF") == 'P';
+    if (!s.toPrinter) {
+        s.outputName = outputAnswer(job, "E:GRAPH.PRN");
+        job.dataFile.emplace();
+        if (int e = createOutput(job, s.outputName, *job.dataFile)) return e;
+    }
+    return 0;
+}
+
+int checkOutputs(Job& job, Output& dest) {
+    if (dest.error) return fatal(job, dest.error, "write of " + dest.name);
+    if (job.mono && job.mono->error) return fatal(job, job.mono->error, "write of " + job.mono->name);
+    return 0;
+}
+
+int printRows(Job& job) {
+    PcServices& pc = job.pc;
+    const PrintSettings& s = job.s;
+    Output& dest = s.toPrinter ? job.printer : *job.dataFile;
+
+    dest.put(streamStart(s.leftMargin, s.toPrinter));
+    if (s.toPrinter) dest.flush();
+    if (int e = checkOutputs(job, dest)) return e;
+
+    pcsys::BufferedReader reader(pc, job.pictureHandle);
+    Picture picture{&reader};
+    const RowShape shape = rowShape(s.header);
+    // Sized for this picture's bytesperline, so no row can overrun it.
+    std::vector<uint8_t> rowBuffer(rowBufferSize(s.header));
+    std::string total = std::to_string(s.fileSize);
+    total.insert(total.begin(), '/');
+
+    for (int32_t y = s.header.ymin; y <= s.header.ymax; ++y) {
+        int32_t n = 0;
+        bool whole = job.mono ? decodeRow(shape, picture, rowBuffer.data(), n, &*job.mono)
+                              : decodeRow(shape, picture, rowBuffer.data(), n, static_cast<NoSink*>(nullptr));
+        if (!whole) {
+            // What was converted stays in the outputs.
+            dest.flush();
+            if (job.mono) job.mono->flush();
+            int code = reader.error() ? reader.error() : 100;
+            return fatal(job, code, "read of row " + std::to_string(y) + " of " + s.inputName);
+        }
+        sendRow(dest, rowBuffer.data(), n);
+        // The printer gets every row as it is made.
+        if (s.toPrinter) dest.flush();
+        if (int e = checkOutputs(job, dest)) return e;
+
+        pcsys::TextPosition at = pc.crtGetCursor();
+        pc.crtSetCursor(1, at.row);
+        pc.crtWrite(std::to_string(int64_t(pcsys::kPcxHeaderSize) + reader.consumed()) + total);
+    }
+
+    dest.put(reinterpret_cast<const uint8_t*>(kStreamEnd), 4);
+    dest.flush();
+    if (job.mono) job.mono->flush();
+    if (int e = checkOutputs(job, dest)) return e;
+    if (!s.toPrinter) {
+        DosResult r = pc.close(dest.handle);
+        if (!r.ok()) return fatal(job, r.error, "close of " + dest.name);
+    }
+    if (job.mono) {
+        DosResult r = pc.close(job.mono->handle);
+        if (!r.ok()) return fatal(job, r.error, "close of " + job.mono->name);
+    }
+    pc.crtWrite(",...ALL DONE");
+    endLine(job);
+    return 0;
+}
+
+// The command tail at PSP:0080h, split at blanks and tabs.
+std::vector<std::string> commandArguments(pcsys::Cpu& cpu) {
+    pcsys::Regs r;
+    r.ax = 0x6200;
+    cpu.interrupt(0x21, r);
+    const uint16_t psp = r.bx;
+    int length = cpu.readByte(pcsys::FarPtr{0x80, psp});
+    std::vector<std::string> args;
+    std::string word;
+    for (int i = 0; i < length && i < 127; ++i) {
+        char c = char(cpu.readByte(pcsys::FarPtr{uint16_t(0x81 + i), psp}));
+        if (c == '\r') break;
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) args.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) args.push_back(std::move(word));
+    return args;
+}
+
+int run(pcsys::Cpu& cpu) {
+    std::vector<std::string> args = commandArguments(cpu);
+    PcServices pc(cpu);
+    pc.setBreakHandling(pcsys::BreakHandling::Flag);
+    pc.setCriticalErrorAnswer(pcsys::CriticalErrorAnswer::FailCall);
+    Job job(pc);
+    job.arguments = int(args.size());
+    // The first argument only holds the place before the margin; the dialog
+    // always asks for the picture.
+    if (args.size() >= 1) job.firstArgument = args[0];
+    if (args.size() >= 2) job.marginArgument = args[1];
+
+    DosResult lpt = pc.openPrinter();
+    if (!lpt.ok()) return fatal(job, lpt.error, std::string("open of ") + kPrinterName);
+    job.printerHandle = lpt.value;
+    job.printer.open(pc, lpt.value, kPrinterName);
+
+    if (int e = runDialog(job)) return e;
+    return printRows(job);
+}
+
+}  // namespace
+}  // namespace pcxprint
+
+namespace pcsys {
+
+DosProgram pcxprintProgram() {
+    DosProgram p;
+    p.name = "PCXPRINT";
+    p.image.assign(16, 0);
+    p.extraParagraphs = 0x100;
+    p.main = [](Cpu& cpu) { return pcxprint::run(cpu); };
+    return p;
+}
+
+}  // namespace pcsys

@@ -1,0 +1,283 @@
+// pcxprint run headless as a person uses it: keys in, screen, files, printer
+// bytes and exit code out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pcxprint/pcxprint.h"
+#include "pcxprint/rows.h"
+#include "pcxprint/tests/pcx_fixture.h"
+#include "pcxprint/tests/pnm.h"
+#include "platform/host/session.h"
+// After the session: dos.h needs the machine's types.
+#include "platform/dos/dos.h"
+
+namespace pcxprint {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pcxprint::testing;
+
+std::vector<uint8_t> readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<std::string> screenLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A 640 x 350 four-plane picture whose colour numbers are bands and blocks.
+std::vector<uint8_t> sixteenColours(std::vector<std::vector<uint8_t>>* plane0 = nullptr) {
+    auto h = header(80, 4, 0, 349);
+    std::vector<std::vector<uint8_t>> lines;
+    for (int y = 0; y < 350; ++y) {
+        for (int p = 0; p < 4; ++p) {
+            std::vector<uint8_t> line(80);
+            for (int k = 0; k < 80; ++k) {
+                int colour = (k / 5 + y / 22) & 15;
+                line[size_t(k)] = ((colour >> p) & 1) ? uint8_t(0xFF ^ (y & k & 0x0F)) : uint8_t(k & 0x03);
+            }
+            if (p == 0 && plane0) plane0->push_back(line);
+            lines.push_back(line);
+        }
+    }
+    return picture(h, encodedRows(lines));
+}
+
+class PcxprintRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("pcxprint-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "c" / "PAINT");
+        fs::create_directories(root / "e");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    pcbox::SessionOptions options(const std::string& keys, bool withE = true) {
+        pcbox::SessionOptions o;
+        o.display = pcbox::DisplayChoice::Headless;
+        o.drives.push_back({'C', root / "c"});
+        if (withE) o.drives.push_back({'E', root / "e"});
+        o.lpt1 = (root / "printer.out").string();
+        o.keys = keys;
+        return o;
+    }
+
+    int run(pcbox::SessionOptions o, const std::string& tail = "") {
+        pcbox::Session session(std::move(o));
+        if (eFreeSpace) session.machine().dos().drive('E')->setFreeSpace(*eFreeSpace);
+        int code = session.runProgram(pcsys::pcxprintProgram(), tail);
+        screen = screenLines(session.screenText());
+        return code;
+    }
+
+    fs::path root;
+    std::vector<std::string> screen;
+    std::optional<uint64_t> eFreeSpace;
+};
+
+TEST_F(PcxprintRun, DialogTranscriptOfASixteenColourPicture) {
+    auto file = sixteenColours();
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", file);
+    int code = run(options("5{Enter}PIC{Enter}y{Enter}P"));
+    ASSERT_EQ(code, 0);
+    const std::string size = std::to_string(file.size());
+    const std::vector<std::string> want = {
+        "Number of spaces left margin: 5",
+        "File with graphics data: PIC",
+        "Successfully opened file C:\\PAINT\\PIC.PCX.  Size=" + size + ".",
+        "Size of header: 128",
+        "xmin=0  xmax=639   ymin=0   ymax=349   hres=640   vres=350",
+        "bytesperline=80    bitsperpixel=1  colorplanes=4",
+        "Convert to mono? Y",
+        "Output filespec: E:\\MONO.PCX",
+        "To [P]rinter or [F]ile? P",
+        size + "/" + size + ",...ALL DONE",
+    };
+    ASSERT_GE(screen.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(screen[i], want[i]) << "line " << i + 1;
+
+    Conversion expected = convertInMemory(file.data(), file.size(), 5, true, true);
+    EXPECT_EQ(readFile(root / "printer.out"), expected.stream);
+    EXPECT_EQ(readFile(root / "e" / "MONO.PCX"), expected.mono);
+    // 350 rows of ESC*b0m80W and 80 bytes after the start.
+    auto stream = readFile(root / "printer.out");
+    ASSERT_EQ(stream.size(), 5 + 7 + 5 + 350 * (8 + 80) + 4);
+    EXPECT_EQ(std::vector<uint8_t>(stream.begin() + 17, stream.begin() + 25),
+              (std::vector<uint8_t>{0x1B, 0x2A, 0x62, 0x30, 0x6D, 0x38, 0x30, 0x57}));
+}
+
+struct StreamCase {
+    const char* what;
+    int16_t bytesPerLine;
+    uint8_t planes;
+    int16_t ymin, ymax;
+    std::vector<uint8_t> codes;
+    const char* keys;  // after the margin and the name
+    const char* tail;
+    int16_t margin;
+    bool toPrinter;
+    bool mono;
+};
+
+class Streams : public PcxprintRun, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(Streams, BytesAsTheRowLoopGivesThem) {
+    const StreamCase& c = GetParam();
+    auto file = picture(header(c.bytesPerLine, c.planes, c.ymin, c.ymax), c.codes);
+    writeFile(root / "c" / "PIC.PCX", file);
+    int code = run(options(std::string("C:\\PIC.PCX{Enter}") + c.keys), c.tail);
+    ASSERT_EQ(code, 0) << c.what;
+    Conversion expected = convertInMemory(file.data(), file.size(), c.margin, c.toPrinter, c.mono);
+    fs::path dest = c.toPrinter ? root / "printer.out" : root / "e" / "OUT.PRN";
+    EXPECT_EQ(readFile(dest), expected.stream) << c.what;
+    if (c.mono) {
+        EXPECT_EQ(readFile(root / "e" / "M.PCX"), expected.mono) << c.what;
+    }
+    if (!c.toPrinter) {
+        EXPECT_FALSE(fs::exists(root / "printer.out")) << "nothing sent, nothing made";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, Streams,
+    ::testing::Values(
+        StreamCase{"one plane to the printer, margin 0", 2, 1, 0, 1, {0x00, 0xFF & 0x3F, 0xC2, 0x81}, "P", "X 0", 0,
+                   true, false},
+        StreamCase{"four planes, mono, to a file", 2, 4, 0, 0, {0x12, 0x34, 0xC6, 0x55}, "YE:\\M.PCX{Enter}FE:\\OUT.PRN{Enter}", "X 3", 3, false, true},
+        StreamCase{"run crossing plane 0, mono", 4, 2, 0, 0, {0x01, 0x02, 0xC4, 0x0F, 0x03, 0x04},
+                   "yE:\\M.PCX{Enter}p", "X -2", -2, true, true},
+        StreamCase{"run of length 0, mono", 2, 2, 0, 0, {0xC0, 0x99, 0x0A, 0x0B, 0xC2, 0x00},
+                   "YE:\\M.PCX{Enter}P", "X $0", 0, true, true},
+        StreamCase{"ymax below ymin", 2, 1, 3, 1, {}, "FE:\\OUT.PRN{Enter}", "X 0", 0, false, false},
+        StreamCase{"bytesperline 0", 0, 1, 0, 2, {}, "{Down}", "X 1", 1, true, false}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(PcxprintRun, MarginAskedWithOneArgumentAndOpenRetried) {
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", picture(header(2, 1, 0, 0), {0x01, 0x02}));
+    int code = run(options("$1A{Enter}NOPE{Enter}PIC{Enter}{Down}"), "FIRST");
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(screen[0], "Number of spaces left margin: $1A");
+    EXPECT_EQ(screen[1], "File with graphics data: NOPE");
+    EXPECT_EQ(screen[2], "Failed to open file C:\\PAINT\\NOPE.PCX.");
+    EXPECT_EQ(screen[3], "File with graphics data: PIC");
+    auto stream = readFile(root / "printer.out");
+    ASSERT_GE(stream.size(), 26u);
+    EXPECT_EQ(std::string(stream.begin(), stream.begin() + 26), std::string(26, ' '));
+}
+
+TEST_F(PcxprintRun, BothOutputPromptsTakeTheirOwnDefaults) {
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", sixteenColours());
+    int code = run(options("PIC{Enter}Y{Enter}F{Enter}"), "A 0");
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(screen[0], "File with graphics data: PIC");
+    EXPECT_EQ(screen[6], "Output filespec: E:\\MONO.PCX");
+    EXPECT_EQ(screen[7], "To [P]rinter or [F]ile? F");
+    EXPECT_EQ(screen[8], "Output filespec: E:GRAPH.PRN");
+    EXPECT_TRUE(fs::exists(root / "e" / "MONO.PCX"));
+    EXPECT_TRUE(fs::exists(root / "e" / "GRAPH.PRN"));
+}
+
+TEST_F(PcxprintRun, MonoCopyOpensInNetpbmAsPlaneZero) {
+    if (!haveTool("pcxtoppm")) GTEST_SKIP() << "netpbm's pcxtoppm is not installed";
+    std::vector<std::vector<uint8_t>> plane0;
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", sixteenColours(&plane0));
+    ASSERT_EQ(run(options("PIC{Enter}Y{Enter}F{Enter}"), "A 0"), 0);
+    Pnm img;
+    ASSERT_TRUE(runPnm("pcxtoppm '" + (root / "e" / "MONO.PCX").string() + "'", img));
+    ASSERT_EQ(img.width, 640);
+    ASSERT_EQ(img.height, 350);
+    uint32_t on = img.pixel(0, 0), off = on;
+    bool first = true;
+    for (int y = 0; y < 350; ++y)
+        for (int x = 0; x < 640; ++x) {
+            bool set = (plane0[size_t(y)][size_t(x / 8)] >> (7 - x % 8)) & 1;
+            uint32_t p = img.pixel(x, y);
+            if (set) {
+                if (first) on = p, first = false;
+                ASSERT_EQ(p, on) << x << "," << y;
+            } else {
+                off = p;
+            }
+        }
+    for (int y = 0; y < 350; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (!((plane0[size_t(y)][size_t(x / 8)] >> (7 - x % 8)) & 1)) {
+                ASSERT_EQ(img.pixel(x, y), off);
+            }
+    EXPECT_NE(on, off);
+}
+
+struct ErrorCase {
+    const char* what;
+    std::vector<uint8_t> picture;  // empty: the sixteen-colour one
+    const char* keys;
+    bool withE;
+    pcbox::PrinterFault fault;
+    std::optional<uint64_t> eFree;
+    int code;
+    const char* line;  // the fatal-error line, or "^C"
+};
+
+class Errors : public PcxprintRun, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(Errors, EndWithTheirNumber) {
+    const ErrorCase& c = GetParam();
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", c.picture.empty() ? sixteenColours() : c.picture);
+    auto o = options(c.keys, c.withE);
+    o.printerFault = c.fault;
+    eFreeSpace = c.eFree;
+    int code = run(o, "A 0");
+    EXPECT_EQ(code, c.code) << c.what;
+    bool found = false;
+    // Written at the cursor, so after a progress text when rows were done.
+    for (const auto& line : screen) found |= line.find(c.line) != std::string::npos;
+    EXPECT_TRUE(found) << c.what << ": no line '" << c.line << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, Errors,
+    ::testing::Values(
+        ErrorCase{"picture shorter than its header", std::vector<uint8_t>(100, 0x0A), "PIC{Enter}", true,
+                  pcbox::PrinterFault::None, std::nullopt, 100,
+                  "Runtime error 100 at header read of C:\\PAINT\\PIC.PCX."},
+        ErrorCase{"picture that ends early", picture(header(4, 1, 0, 9), {0x01, 0x02, 0x03, 0x04, 0xC9}),
+                  "PIC{Enter}FE:\\OUT.PRN{Enter}", true, pcbox::PrinterFault::None, std::nullopt, 100,
+                  "Runtime error 100 at read of row 1 of C:\\PAINT\\PIC.PCX."},
+        ErrorCase{"mono file on a missing drive", {}, "PIC{Enter}Y{Enter}", false,
+                  pcbox::PrinterFault::None, std::nullopt, 3, "Runtime error 003 at create of E:\\MONO.PCX."},
+        ErrorCase{"printer data in a missing directory", {}, "PIC{Enter}NFE:\\NO\\X.PRN{Enter}", true,
+                  pcbox::PrinterFault::None, std::nullopt, 3, "Runtime error 003 at create of E:\\NO\\X.PRN."},
+        ErrorCase{"full disk", {}, "PIC{Enter}NF{Enter}", true, pcbox::PrinterFault::None,
+                  uint64_t(1000), 101, "Runtime error 101 at write of E:GRAPH.PRN."},
+        ErrorCase{"printer not ready", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::NotReady, std::nullopt, 152,
+                  "Runtime error 152 at write of LPT1."},
+        ErrorCase{"printer out of paper", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::Paper, std::nullopt, 159,
+                  "Runtime error 159 at write of LPT1."},
+        ErrorCase{"printer write fault", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::Fault, std::nullopt, 160,
+                  "Runtime error 160 at write of LPT1."},
+        ErrorCase{"Ctrl-Break at a key answer", {}, "PIC{Enter}{Ctrl+Break}", true, pcbox::PrinterFault::None,
+                  std::nullopt, 255, "Convert to mono? ^C"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
+}  // namespace pcxprint

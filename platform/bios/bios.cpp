@@ -1,0 +1,45 @@
+#include "platform/bios/bios.h"
+
+#include "platform/bios/bios_data_area.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/printer_port.h"
+
+namespace pcbox {
+
+namespace {
+uint16_t equipmentWord(DisplayAdapter adapter) {
+    // Bits 4-5: initial video mode; bits 14-15: one printer; no diskettes, no serial ports.
+    uint16_t video = 0x00;  // EGA: its own BIOS
+    if (adapter == DisplayAdapter::Cga) video = 0x20;
+    if (adapter == DisplayAdapter::Mda) video = 0x30;
+    return uint16_t(0x4000 | video);
+}
+}  // namespace
+
+Bios::Bios(Machine& machine) : machine_(machine) {
+    Machine& m = machine_;
+    // Video fields (0449h-0466h, 0484h-048Ah) belong to the video layer, set up before us.
+    m.poke16(bda::kEquipment, equipmentWord(m.config().adapter));
+    m.poke16(bda::kMemorySize, 640);
+    m.poke16(bda::kPrinterBase, PrinterPort::kBasePort);
+    m.poke16(bda::kKeyBufferStart, uint16_t(bda::kKeyBuffer - bda::kSegmentBase));
+    m.poke16(bda::kKeyBufferEnd, uint16_t(bda::kKeyBufferLimit - bda::kSegmentBase));
+    m.poke16(bda::kKeyBufferHead, uint16_t(bda::kKeyBuffer - bda::kSegmentBase));
+    m.poke16(bda::kKeyBufferTail, uint16_t(bda::kKeyBuffer - bda::kSegmentBase));
+    m.poke8(bda::kShiftState, 0);
+    m.poke8(bda::kShiftState2, 0);
+    m.poke8(bda::kKeyboardFlags3, 0x10);  // an enhanced keyboard
+    m.poke8(bda::kKeyboardFlags4, 0);
+    m.poke8(bda::kAltKeypad, 0);
+    m.poke8(bda::kBreakFlag, 0);
+    m.poke8(bda::kPrinterTimeout, 20);
+
+    installTimer();
+    installKeyboard();
+    installPrinter();
+    installDisk();
+    installSerial();
+    installSystem();
+}
+
+}  // namespace pcbox

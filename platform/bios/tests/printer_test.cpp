@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform/machine/machine.h"
+#include "platform/machine/printer_port.h"
+
+namespace pcbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PrinterTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("pcbox-printer-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        machine->printer().setDefaultPath(dir / "LPT1.PRN");
+    }
+    void TearDown() override {
+        machine.reset();
+        fs::remove_all(dir);
+    }
+    PrinterPort& printer() { return machine->printer(); }
+    Regs call17(uint8_t ah, uint8_t al = 0, uint16_t dx = 0) {
+        Regs r;
+        r.setAh(ah);
+        r.setAl(al);
+        r.dx = dx;
+        machine->interrupt(0x17, r);
+        return r;
+    }
+};
+
+TEST_F(PrinterTest, DefaultFileIsCreatedOnlyAtTheFirstByte) {
+    EXPECT_EQ(printer().status(), 0x90);
+    EXPECT_EQ(call17(0x01).ah(), 0x90);
+    EXPECT_EQ(call17(0x02).ah(), 0x90);
+    EXPECT_FALSE(fs::exists(dir / "LPT1.PRN"));
+    EXPECT_EQ(call17(0x00, 0x1B).ah(), 0x90);
+    EXPECT_TRUE(printer().write(0x00));
+    EXPECT_TRUE(printer().write(0xFF));
+    EXPECT_TRUE(printer().flush());
+    EXPECT_EQ(slurp(dir / "LPT1.PRN"), std::string("\x1B\x00\xFF", 3));
+}
+
+TEST_F(PrinterTest, NamedFileTarget) {
+    printer().setTarget((dir / "out.pcl").string());
+    for (char c : std::string("ESC*rB")) ASSERT_TRUE(printer().write(uint8_t(c)));
+    machine.reset();  // the port flushes and closes on its way out
+    EXPECT_EQ(slurp(dir / "out.pcl"), "ESC*rB");
+    EXPECT_FALSE(fs::exists(dir / "LPT1.PRN"));
+}
+
+TEST_F(PrinterTest, PipeIntoACommand) {
+    printer().setTarget("|cat > '" + (dir / "piped.prn").string() + "'");
+    std::string data(10000, 'x');
+    data[0] = '\x1B';
+    for (char c : data) ASSERT_TRUE(printer().write(uint8_t(c)));
+    ASSERT_TRUE(printer().flush());
+    machine.reset();  // pclose waits for the command
+    EXPECT_EQ(slurp(dir / "piped.prn"), data);
+}
+
+TEST_F(PrinterTest, CommandThatEndsEarlyIsAWriteFault) {
+    printer().setTarget("|true");
+    bool ok = true;
+    for (int i = 0; i < 200000 && ok; ++i) ok = printer().write('x') && (i % 4096 != 0 || printer().flush());
+    ok = ok && printer().flush();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(printer().criticalErrorCode(), 10);
+}
+
+TEST_F(PrinterTest, TargetThatCannotBeOpenedIsAWriteFault) {
+    printer().setTarget((dir / "missing" / "out.prn").string());
+    EXPECT_EQ(printer().criticalErrorCode(), 0);
+    EXPECT_FALSE(printer().write('A'));
+    EXPECT_EQ(printer().criticalErrorCode(), 10);
+    EXPECT_EQ(call17(0x02).ah(), PrinterPort::kSelected | PrinterPort::kIoError);
+}
+
+struct FaultCase {
+    PrinterPort::Fault fault;
+    uint8_t status;
+    int code;
+};
+
+class PrinterFaults : public PrinterTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(PrinterFaults, ReportedFromTheStartAndNothingIsCreated) {
+    printer().setFault(GetParam().fault);
+    EXPECT_EQ(printer().status(), GetParam().status);
+    EXPECT_EQ(printer().criticalErrorCode(), GetParam().code);
+    EXPECT_FALSE(printer().write('A'));
+    EXPECT_EQ(call17(0x00, 'A').ah(), GetParam().status);
+    printer().flush();
+    EXPECT_FALSE(fs::exists(dir / "LPT1.PRN"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printer, PrinterFaults,
+    ::testing::Values(FaultCase{PrinterPort::Fault::NotReady, PrinterPort::kTimeOut | PrinterPort::kIoError, 2},
+                      FaultCase{PrinterPort::Fault::Paper,
+                                PrinterPort::kOutOfPaper | PrinterPort::kSelected | PrinterPort::kIoError, 9},
+                      FaultCase{PrinterPort::Fault::WriteFault, PrinterPort::kSelected | PrinterPort::kIoError, 10}));
+
+TEST_F(PrinterTest, OnlyLpt1Exists) {
+    Regs r = call17(0x00, 'A', 1);
+    EXPECT_TRUE(r.ah() & PrinterPort::kTimeOut);
+    EXPECT_FALSE(fs::exists(dir / "LPT1.PRN"));
+}
+
+TEST_F(PrinterTest, StrobeOnThePortSendsTheDataByte) {
+    EXPECT_EQ(machine->in(0x379) & 0x80, 0x80);  // not busy
+    machine->out(0x378, 'Q');
+    machine->out(0x37A, 0x0D);  // strobe up
+    machine->out(0x37A, 0x0C);  // and down: the byte is taken
+    machine.reset();
+    EXPECT_EQ(slurp(dir / "LPT1.PRN"), "Q");
+}
+
+}  // namespace
+}  // namespace pcbox

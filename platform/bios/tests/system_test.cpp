@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "platform/bios/bios_data_area.h"
+#include "platform/machine/machine.h"
+
+namespace pcbox {
+namespace {
+
+Regs call(Machine& m, uint8_t n, uint16_t ax, uint16_t dx = 0) {
+    Regs r;
+    r.ax = ax;
+    r.dx = dx;
+    m.interrupt(n, r);
+    return r;
+}
+
+struct EquipmentCase {
+    DisplayAdapter adapter;
+    uint16_t equipment;
+};
+
+class Equipment : public ::testing::TestWithParam<EquipmentCase> {};
+
+TEST_P(Equipment, WordNamesTheAdapterAndOnePrinter) {
+    MachineConfig config;
+    config.adapter = GetParam().adapter;
+    Machine m(config);
+    EXPECT_EQ(call(m, 0x11, 0).ax, GetParam().equipment);
+    EXPECT_EQ(m.peek16(bda::kEquipment), GetParam().equipment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bios, Equipment,
+                         ::testing::Values(EquipmentCase{DisplayAdapter::Ega, 0x4000},
+                                           EquipmentCase{DisplayAdapter::Cga, 0x4020},
+                                           EquipmentCase{DisplayAdapter::Mda, 0x4030}));
+
+TEST(SystemBios, DataAreaAtStart) {
+    Machine m;
+    EXPECT_EQ(call(m, 0x12, 0).ax, 640);
+    EXPECT_EQ(m.peek16(bda::kPrinterBase), 0x378);
+    EXPECT_EQ(m.peek16(bda::kKeyBufferStart), 0x1E);
+    EXPECT_EQ(m.peek16(bda::kKeyBufferEnd), 0x3E);
+    EXPECT_EQ(m.peek16(bda::kKeyBufferHead), 0x1E);
+    EXPECT_EQ(m.peek16(bda::kKeyBufferTail), 0x1E);
+    EXPECT_EQ(m.peek32(bda::kTicks), 0u);
+}
+
+struct DiskCase {
+    uint8_t function;
+    uint8_t drive;
+    uint8_t status;
+    bool carry;
+};
+
+class DiskBios : public ::testing::TestWithParam<DiskCase> {};
+
+TEST_P(DiskBios, NoDrivesAttached) {
+    Machine m;
+    Regs r = call(m, 0x13, uint16_t(GetParam().function << 8 | 1), GetParam().drive);
+    EXPECT_EQ(r.ah(), GetParam().status);
+    EXPECT_EQ(r.carry(), GetParam().carry);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bios, DiskBios,
+                         ::testing::Values(DiskCase{0x00, 0x00, 0x00, false}, DiskCase{0x02, 0x00, 0x80, true},
+                                           DiskCase{0x03, 0x00, 0x80, true}, DiskCase{0x02, 0x80, 0x80, true},
+                                           DiskCase{0x08, 0x00, 0x01, true}, DiskCase{0x08, 0x80, 0x01, true},
+                                           DiskCase{0x15, 0x00, 0x00, false}, DiskCase{0x42, 0x80, 0x01, true}));
+
+TEST(SystemBios, DiskStatusReportsTheLastFailure) {
+    Machine m;
+    call(m, 0x13, 0x0201);
+    Regs r = call(m, 0x13, 0x0100);
+    EXPECT_EQ(r.ah(), 0x80);
+    EXPECT_EQ(call(m, 0x13, 0x0100).ah(), 0x00);
+}
+
+TEST(SystemBios, SerialPortTimesOut) {
+    Machine m;
+    for (uint8_t f = 0; f < 4; ++f) EXPECT_EQ(call(m, 0x14, uint16_t(f << 8 | 'A')).ah() & 0x80, 0x80) << int(f);
+}
+
+TEST(SystemBios, UnsupportedInt15SetsCarry) {
+    Machine m;
+    Regs r = call(m, 0x15, 0xC000);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ah(), 0x86);
+    r = call(m, 0x15, 0x8800);
+    EXPECT_FALSE(r.carry());
+    EXPECT_EQ(r.ax, 0);
+}
+
+TEST(SystemBios, RebootIsAFault) {
+    Machine m;
+    EXPECT_THROW(call(m, 0x19, 0), MachineFault);
+    call(m, 0x05, 0);  // print screen: nothing happens
+}
+
+}  // namespace
+}  // namespace pcbox

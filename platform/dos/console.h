@@ -1,0 +1,67 @@
+// DOS's character I/O: functions 01h-0Ch and the CON device. Keys come from
+// INT 16h; while DOS waits for one it issues INT 28h, so that a resident
+// program's idle hook runs. Output goes to INT 29h, which writes through
+// INT 10h. Ctrl-C and Ctrl-Break are checked here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/cpu.h"
+
+namespace pcbox {
+
+class Dos;
+class Machine;
+struct OpenFile;
+
+class Console {
+public:
+    explicit Console(Dos& dos);
+
+    // INT 21h functions 01h to 0Ch.
+    void function(pcsys::Regs& r);
+
+    // The CON device as a handle reads and writes it.
+    int read(OpenFile& f, uint8_t* data, uint16_t count, uint16_t& done);
+    void write(OpenFile& f, const uint8_t* data, uint16_t count);
+    bool inputReady();
+
+    // Plain output to the screen through INT 29h (prompts, echo).
+    void writeText(std::string_view text);
+    void putChar(uint8_t c);
+
+    // A Ctrl-C key waiting or the BIOS break flag set: takes it and runs
+    // DOS's break (which may end the program). True when a break ran.
+    bool checkBreak();
+    // Throws away waiting keys.
+    void flushInput();
+
+private:
+    // One key from the keyboard, DOS's idle loop around the wait. Extended
+    // keys give 0 and leave the scan code for the next read. -1 when a break
+    // ran and the handler let the call go on (the caller starts over).
+    int readKey(bool breakChecking);
+    bool keyWaiting();
+    bool breakPending();
+    void bufferedInput(pcsys::FarPtr buffer);
+    // Edits one line from the keyboard into `line` (at most `max` - 1
+    // characters); false when a break restarted it.
+    bool editLine(std::string& line, size_t max);
+    // Standard input and output as DOS's character functions use them: the
+    // keyboard and screen, or whatever handles 0 and 1 lead to.
+    bool stdinIsKeyboard();
+    bool stdoutIsScreen();
+    int readStdinByte();
+    void writeStdout(std::string_view text);
+    int cursorColumn();
+
+    Dos& dos_;
+    Machine& m_;
+    int pendingScan_ = -1;
+    std::string line_;  // what is left of the last line read from CON
+    size_t linePos_ = 0;
+};
+
+}  // namespace pcbox

@@ -1,0 +1,185 @@
+#include "platform/dos/devices.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/console.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/printer_port.h"
+
+namespace pcbox {
+
+namespace devices {
+
+namespace {
+struct Header {
+    DeviceKind kind;
+    uint16_t offset;
+    uint16_t attribute;
+    const char* name;
+};
+constexpr Header kHeaders[] = {
+    {DeviceKind::Nul, Dos::kNulHeader, 0x8004, "NUL"},
+    {DeviceKind::Con, Dos::kConHeader, 0x8013, "CON"},
+    {DeviceKind::Aux, Dos::kAuxHeader, 0x8000, "AUX"},
+    {DeviceKind::Prn, Dos::kPrnHeader, 0xA0C0, "PRN"},
+    {DeviceKind::Lpt1, Dos::kLpt1Header, 0xA0C0, "LPT1"},
+    {DeviceKind::None, Dos::kClockHeader, 0x8008, "CLOCK$"},
+};
+}  // namespace
+
+DeviceKind byName(const std::string& canonical) {
+    std::string base = canonical.substr(0, canonical.find('.'));
+    for (const Header& h : kHeaders)
+        if (h.kind != DeviceKind::None && base == h.name) return h.kind;
+    return DeviceKind::None;
+}
+
+uint16_t headerOffset(DeviceKind kind) {
+    for (const Header& h : kHeaders)
+        if (h.kind == kind) return h.offset;
+    return Dos::kNulHeader;
+}
+
+std::string name(DeviceKind kind) {
+    for (const Header& h : kHeaders)
+        if (h.kind == kind) return h.name;
+    return "";
+}
+
+uint16_t information(const OpenFile& f) {
+    uint16_t raw = f.raw ? 0x20 : 0;
+    switch (f.device) {
+        case DeviceKind::Con: return uint16_t(0x80D3 | raw);
+        case DeviceKind::Nul: return uint16_t(0x80C4 | raw);
+        case DeviceKind::Aux: return uint16_t(0x80C0 | raw);
+        case DeviceKind::Prn:
+        case DeviceKind::Lpt1: return uint16_t(0x80C0 | raw);
+        // Redirected handles are files, as DOS redirection makes them.
+        case DeviceKind::HostIn: return 0x0042;
+        case DeviceKind::HostOut: return 0x0002;
+        case DeviceKind::None: break;
+    }
+    return uint16_t((f.drive & 0x3F) | (f.written ? 0 : 0x40));
+}
+
+void installHeaders(Machine& m) {
+    uint32_t seg = uint32_t(Dos::kDataSegment) << 4;
+    constexpr size_t n = sizeof kHeaders / sizeof kHeaders[0];
+    for (size_t i = 0; i < n; ++i) {
+        const Header& h = kHeaders[i];
+        uint32_t at = seg + h.offset;
+        if (i + 1 < n) {
+            m.poke16(at, kHeaders[i + 1].offset);
+            m.poke16(at + 2, Dos::kDataSegment);
+        } else {
+            m.poke32(at, 0xFFFFFFFFu);
+        }
+        m.poke16(at + 4, h.attribute);
+        m.poke16(at + 6, 0);  // strategy and interrupt entries: DOS calls its devices natively
+        m.poke16(at + 8, 0);
+        std::string padded = h.name;
+        padded.resize(8, ' ');
+        for (uint32_t k = 0; k < 8; ++k) m.poke8(at + 10 + k, uint8_t(padded[k]));
+    }
+}
+
+}  // namespace devices
+
+int Dos::openDevice(DeviceKind kind, uint8_t access, int& handle) {
+    OpenFile f;
+    f.device = kind;
+    f.access = access;
+    f.name = devices::name(kind);
+    return installHandle(f, handle);
+}
+
+int Dos::deviceRead(OpenFile& f, uint8_t* data, uint16_t count, uint16_t& done) {
+    done = 0;
+    switch (f.device) {
+        case DeviceKind::Con:
+            return console_->read(f, data, count, done);
+        case DeviceKind::HostIn: {
+            if (count > 0 && f.pushback >= 0) {
+                data[done++] = uint8_t(f.pushback);
+                f.pushback = -1;
+            }
+            while (done < count) {
+                ssize_t n = ::read(f.fd, data + done, count - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done = uint16_t(done + n);
+                break;  // what is there now, as a pipe gives it
+            }
+            return 0;
+        }
+        default:
+            return 0;  // NUL, AUX and the printer give nothing
+    }
+}
+
+int Dos::deviceWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& done) {
+    done = 0;
+    switch (f.device) {
+        case DeviceKind::Con:
+            console_->write(f, data, count);
+            done = count;
+            return 0;
+        case DeviceKind::HostOut: {
+            while (done < count) {
+                ssize_t n = ::write(f.fd, data + done, count - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return doserr::kAccessDenied;
+                done = uint16_t(done + n);
+            }
+            return 0;
+        }
+        case DeviceKind::Prn:
+        case DeviceKind::Lpt1: {
+            int e = printerWrite(f, data, count, done);
+            machine_.printer().flush();
+            return e;
+        }
+        default:
+            done = count;
+            return 0;
+    }
+}
+
+int Dos::printerWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& done) {
+    constexpr uint8_t kTimeout = 0x01, kIoError = 0x08, kPaperOut = 0x20;
+    for (uint16_t i = 0; i < count; ++i) {
+        // Cooked mode ends the data at Ctrl-Z; raw mode passes every byte.
+        if (!f.raw && data[i] == 0x1A) return 0;
+        if (!f.raw) console_->checkBreak();
+        while (true) {
+            // Byte by byte through the BIOS, so that a hook of INT 17h sees them.
+            Regs r;
+            r.setAh(0x00);
+            r.setAl(data[i]);
+            r.dx = 0;
+            machine_.interrupt(0x17, r);
+            uint8_t status = r.ah();
+            if (!(status & (kTimeout | kIoError | kPaperOut))) break;
+            uint8_t code = uint8_t(machine_.printer().criticalErrorCode());
+            if (code == 0)
+                code = (status & kPaperOut) ? crit::kOutOfPaper : (status & kTimeout) ? crit::kNotReady : crit::kWriteFault;
+            CriticalError e;
+            e.device = true;
+            e.writing = true;
+            e.allowed = crit::kAllowFail | crit::kAllowRetry | crit::kAllowIgnore;
+            e.code = code;
+            e.deviceHeader = devices::headerOffset(f.device);
+            CriticalAction a = raiseCriticalError(e);
+            if (a == CriticalAction::Retry) continue;
+            if (a == CriticalAction::Ignore) break;
+            return doserr::kFailedCritical;
+        }
+        done = uint16_t(i + 1);
+    }
+    return 0;
+}
+
+}  // namespace pcbox

@@ -1,0 +1,340 @@
+#include "platform/dos/dos.h"
+
+#include <cctype>
+
+#include "platform/dos/console.h"
+#include "platform/dos/devices.h"
+#include "platform/dos/process.h"
+#include "platform/machine/machine.h"
+
+namespace pcbox {
+
+namespace {
+constexpr uint32_t dosLinear(uint16_t offset) { return (uint32_t(Dos::kDataSegment) << 4) + offset; }
+// Native entries of DOS, each in a slot of its own in DOS's segment.
+constexpr uint16_t kEntrySlot = 8;
+constexpr uint16_t kEntry20 = 0x00, kEntry21 = 0x08, kEntry22 = 0x10, kEntry23 = 0x18, kEntry24 = 0x20,
+                   kEntry25 = 0x28, kEntry26 = 0x30, kEntry27 = 0x38, kEntry28 = 0x40, kEntry29 = 0x48,
+                   kEntry2F = 0x50, kEntryCpm = 0x58;
+static_assert(kEntryCpm + kEntrySlot <= Dos::kIdleFragment);
+
+void fail(Regs& r, int error) {
+    r.ax = uint16_t(error);
+    r.setCarry(true);
+}
+}  // namespace
+
+Dos::Dos(Machine& machine)
+    : machine_(machine), arena_(machine, kFirstMcb, kMemoryTop), console_(std::make_unique<Console>(*this)) {
+    installData();
+    installHandlers();
+    arena_.reset();
+    createRootProcess();
+}
+
+Dos::~Dos() = default;
+
+void Dos::installData() {
+    for (uint32_t i = 0; i < (uint32_t(kFirstMcb - kDataSegment) << 4); ++i) machine_.poke8(dosLinear(0) + i, 0);
+    // The test of the critical-section byte that comes just before DOS's
+    // INT 28h; resident programs for DOS 2.x search for it to find the byte.
+    const uint8_t fragment[] = {0x80, 0x3E, uint8_t(kCriticalSection), uint8_t(kCriticalSection >> 8), 0x00,
+                                0x75, 0x02, 0xCD, 0x28, 0xC3};
+    for (size_t i = 0; i < sizeof fragment; ++i) machine_.poke8(dosLinear(kIdleFragment) + uint32_t(i), fragment[i]);
+    // The list of lists, as DOS 5 lays it out as far as programs read it.
+    uint32_t lol = dosLinear(kListOfLists);
+    machine_.poke16(lol - 2, kFirstMcb);
+    machine_.poke32(lol + 0x00, 0xFFFFFFFFu);  // drive parameter blocks: no physical disks
+    machine_.poke32(lol + 0x04, 0xFFFFFFFFu);  // the file table lives inside DOS
+    machine_.poke16(lol + 0x08, kClockHeader);
+    machine_.poke16(lol + 0x0A, kDataSegment);
+    machine_.poke16(lol + 0x0C, kConHeader);
+    machine_.poke16(lol + 0x0E, kDataSegment);
+    machine_.poke16(lol + 0x10, 512);
+    machine_.poke32(lol + 0x12, 0xFFFFFFFFu);
+    machine_.poke32(lol + 0x16, 0xFFFFFFFFu);
+    machine_.poke32(lol + 0x1A, 0xFFFFFFFFu);
+    machine_.poke8(lol + 0x20, 0);
+    machine_.poke8(lol + 0x21, 26);
+    devices::installHeaders(machine_);
+}
+
+void Dos::installHandlers() {
+    auto entry = [&](uint16_t offset, InterruptHandler h) {
+        FarPtr at{offset, kDataSegment};
+        machine_.registerHandler(at, std::move(h));
+        return at;
+    };
+    machine_.setVector(0x20, entry(kEntry20, [this](Regs&) { terminate(TerminationType::Normal, 0); }));
+    machine_.setVector(0x21, entry(kEntry21, [this](Regs& r) { int21(r); }));
+    // Where a program "returns" to when it ends: exec's own frame, natively.
+    execReturn_ = entry(kEntry22, [](Regs&) {});
+    machine_.setVector(0x22, execReturn_);
+    machine_.setVector(0x23, entry(kEntry23, [this](Regs&) { terminate(TerminationType::CtrlC, kBreakExitCode); }));
+    machine_.setVector(0x24, entry(kEntry24, [this](Regs& r) { systemCriticalErrorHandler(*this, r); }));
+    auto absoluteDisk = [this](Regs& r) {
+        // No physical disks. These services leave the flags on the stack.
+        r.ax = 0x8002;
+        r.setCarry(true);
+        r.sp = uint16_t(r.sp - 2);
+        if (r.ss != 0) machine_.writeWord(FarPtr{r.sp, r.ss}, r.flags);
+    };
+    machine_.setVector(0x25, entry(kEntry25, absoluteDisk));
+    machine_.setVector(0x26, entry(kEntry26, absoluteDisk));
+    machine_.setVector(0x27, entry(kEntry27, [this](Regs& r) {
+        terminate(TerminationType::Resident, 0, uint16_t((uint32_t(r.dx) + 15) / 16));
+    }));
+    machine_.setVector(0x28, entry(kEntry28, [](Regs&) {}));
+    machine_.setVector(0x29, entry(kEntry29, [this](Regs& r) {
+        Regs v;
+        v.setAh(0x0E);
+        v.setAl(r.al());
+        v.setBh(machine_.peek8(0x462));
+        v.setBl(0x07);
+        machine_.interrupt(0x10, v);
+    }));
+    machine_.setVector(0x2F, entry(kEntry2F, [](Regs&) {}));  // multiplex: nothing installed
+    entry(kEntryCpm, [this](Regs& r) {
+        r.setAh(r.cl());
+        int21(r);
+    });
+}
+
+bool Dos::mapDrive(char letter, const std::filesystem::path& directory, std::string& error) {
+    int index = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+    if (index < 0 || index >= 26) {
+        error = std::string("drive letter '") + letter + "' is not a letter from A to Z";
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(directory, ec)) {
+        error = std::string(1, char('A' + index)) + ": cannot be mapped: " + directory.string() +
+                " is not a directory";
+        return false;
+    }
+    drives_[size_t(index)] = std::make_unique<HostDrive>(char('A' + index), directory);
+    return true;
+}
+
+HostDrive* Dos::drive(char letter) {
+    int index = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+    if (index < 0 || index >= 26) return nullptr;
+    return drives_[size_t(index)].get();
+}
+
+void Dos::setCurrentDrive(int d) {
+    if (d >= 0 && d < 26 && drives_[size_t(d)]) currentDrive_ = d;
+}
+
+void Dos::setHostStdio(bool stdinFromHost, bool stdoutToHost) {
+    hostStdin_ = stdinFromHost;
+    hostStdout_ = stdoutToHost;
+}
+
+std::string Dos::readString(FarPtr at, size_t limit) {
+    std::string s;
+    for (size_t i = 0; i < limit; ++i) {
+        uint8_t c = machine_.readByte(FarPtr{uint16_t(at.offset + i), at.segment});
+        if (c == 0) break;
+        s.push_back(char(c));
+    }
+    return s;
+}
+
+OpenFile* Dos::handleFile(int handle, int* entry) {
+    int e = jft::get(machine_, currentPsp_, handle);
+    if (entry) *entry = e;
+    return e < 0 ? nullptr : files_.get(e);
+}
+
+void Dos::breakHit() {
+    console_->writeText("^C\r\n");
+    Regs r;
+    machine_.interrupt(0x23, r);
+    // A handler that returns with carry set asks DOS to end the program.
+    if (r.carry()) terminate(TerminationType::CtrlC, kBreakExitCode);
+}
+
+CriticalAction Dos::raiseCriticalError(const CriticalError& error) {
+    uint32_t critical = dosLinear(kCriticalSection);
+    if (machine_.peek8(critical) != 0) return CriticalAction::Fail;  // inside the handler already
+    Regs r;
+    r.setAh(error.ah());
+    r.setAl(error.device ? 0 : error.drive);
+    r.di = error.code;
+    if (error.device) {
+        r.bp = kDataSegment;
+        r.si = error.deviceHeader;
+    }
+    machine_.poke8(critical, 1);
+    try {
+        machine_.interrupt(0x24, r);
+    } catch (...) {
+        machine_.poke8(critical, 0);
+        throw;
+    }
+    machine_.poke8(critical, 0);
+    CriticalAction a = r.al() <= 3 ? CriticalAction(r.al()) : CriticalAction::Fail;
+    // An answer the call does not allow becomes the next one DOS takes.
+    if (a == CriticalAction::Ignore && !(error.allowed & crit::kAllowIgnore)) a = CriticalAction::Fail;
+    if (a == CriticalAction::Retry && !(error.allowed & crit::kAllowRetry)) a = CriticalAction::Fail;
+    if (a == CriticalAction::Fail && !(error.allowed & crit::kAllowFail)) a = CriticalAction::Abort;
+    if (a == CriticalAction::Abort) terminate(TerminationType::CriticalError, kAbortExitCode);
+    return a;
+}
+
+void Dos::terminate(TerminationType type, uint8_t code, uint16_t keepParagraphs) {
+    throw ProgramEnd{type, code, keepParagraphs};
+}
+
+void Dos::int21(Regs& r) {
+    uint8_t fn = r.ah();
+    // Functions that DOS answers without entering its critical part leave
+    // InDOS alone, as DOS does.
+    bool counted = !(fn == 0x33 || fn == 0x50 || fn == 0x51 || fn == 0x62 || fn == 0x64);
+    uint32_t inDos = dosLinear(kInDos);
+    struct InDosGuard {
+        Machine& m;
+        uint32_t at;
+        bool on;
+        ~InDosGuard() {
+            if (on && m.peek8(at) > 0) m.poke8(at, uint8_t(m.peek8(at) - 1));
+        }
+    } guard{machine_, inDos, counted};
+    if (counted) machine_.poke8(inDos, uint8_t(machine_.peek8(inDos) + 1));
+    if (breakChecking_ && counted && fn > 0x0C) console_->checkBreak();
+
+    r.setCarry(false);
+    switch (fn) {
+        case 0x00:
+            terminate(TerminationType::Normal, 0);
+        case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06:
+        case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
+            console_->function(r);
+            return;
+        case 0x0D:  // disk reset: every write is on the host already
+            return;
+        case 0x0E: {
+            setCurrentDrive(r.dl());
+            int last = 5;
+            for (int d = 0; d < 26; ++d)
+                if (drives_[size_t(d)]) last = std::max(last, d + 1);
+            r.setAl(uint8_t(last));
+            return;
+        }
+        case 0x19:
+            r.setAl(uint8_t(currentDrive_));
+            return;
+        case 0x1A:
+            dta_ = FarPtr{r.dx, r.ds};
+            return;
+        case 0x25:
+            machine_.setVector(r.al(), FarPtr{r.dx, r.ds});
+            return;
+        case 0x2E:
+            verify_ = r.al() & 1;
+            return;
+        case 0x2F:
+            r.es = dta_.segment;
+            r.bx = dta_.offset;
+            return;
+        case 0x30:
+            r.setAl(machine_.config().dosMajor);
+            r.setAh(machine_.config().dosMinor);
+            r.bx = 0;
+            r.cx = 0;
+            return;
+        case 0x31:
+            terminate(TerminationType::Resident, r.al(), r.dx);
+        case 0x33:
+            switch (r.al()) {
+                case 0x00: r.setDl(breakChecking_ ? 1 : 0); return;
+                case 0x01: breakChecking_ = r.dl() & 1; return;
+                case 0x05: r.setDl(3); return;  // started from C:
+                case 0x06:
+                    r.setBl(machine_.config().dosMajor);
+                    r.setBh(machine_.config().dosMinor);
+                    r.dx = 0;
+                    return;
+                default: r.setAl(0xFF); return;
+            }
+        case 0x34:
+            r.es = kDataSegment;
+            r.bx = kInDos;
+            return;
+        case 0x35: {
+            FarPtr v = machine_.vector(r.al());
+            r.es = v.segment;
+            r.bx = v.offset;
+            return;
+        }
+        case 0x36:
+            freeSpace(r);
+            return;
+        case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F:
+        case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46:
+        case 0x47: case 0x4E: case 0x4F:
+            fileFunction(r);
+            return;
+        case 0x48: case 0x49: case 0x4A:
+            memoryFunction(r);
+            return;
+        case 0x4C:
+            terminate(TerminationType::Normal, r.al());
+        case 0x4D:
+            // The code of the last child, given once, as DOS gives it.
+            if (terminationFresh_) {
+                r.ax = uint16_t((uint16_t(lastTermination_.type) << 8) | lastTermination_.code);
+                terminationFresh_ = false;
+            } else {
+                r.ax = 0;
+            }
+            return;
+        case 0x50:
+            currentPsp_ = r.bx;
+            return;
+        case 0x51:
+        case 0x62:
+            r.bx = currentPsp_;
+            return;
+        case 0x52:
+            r.es = kDataSegment;
+            r.bx = kListOfLists;
+            return;
+        case 0x54:
+            r.setAl(verify_ ? 1 : 0);
+            return;
+        default:
+            fail(r, doserr::kInvalidFunction);
+            return;
+    }
+}
+
+void Dos::memoryFunction(Regs& r) {
+    uint16_t largest = 0;
+    int e = 0;
+    switch (r.ah()) {
+        case 0x48: {
+            uint16_t seg = 0;
+            e = arena_.allocate(r.bx, currentPsp_, seg, largest);
+            if (!e) {
+                r.ax = seg;
+                return;
+            }
+            r.bx = largest;
+            break;
+        }
+        case 0x49:
+            e = arena_.release(r.es);
+            if (!e) return;
+            break;
+        case 0x4A:
+            e = arena_.resize(r.es, r.bx, largest);
+            if (!e) return;
+            if (e == doserr::kNoMemory) r.bx = largest;
+            break;
+    }
+    fail(r, e);
+}
+
+}  // namespace pcbox

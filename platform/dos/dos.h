@@ -1,0 +1,216 @@
+// The DOS kernel: INT 20h-2Fh, the memory arena, processes, files, drives
+// and devices. Programs reach it through INT 21h only; the session and the
+// tests use the public part below to map drives and run programs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/cpu.h"
+#include "common/program.h"
+#include "platform/dos/critical_error.h"
+#include "platform/dos/file_table.h"
+#include "platform/dos/host_drive.h"
+#include "platform/dos/memory_arena.h"
+
+namespace pcbox {
+
+class Machine;
+class Console;
+using pcsys::FarPtr;
+using pcsys::Regs;
+
+enum class TerminationType : uint8_t { Normal = 0, CtrlC = 1, CriticalError = 2, Resident = 3 };
+
+struct Termination {
+    TerminationType type = TerminationType::Normal;
+    uint8_t code = 0;
+};
+
+// DOS error numbers.
+namespace doserr {
+inline constexpr int kInvalidFunction = 1;
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kArenaTrashed = 7;
+inline constexpr int kNoMemory = 8;
+inline constexpr int kInvalidBlock = 9;
+inline constexpr int kInvalidAccess = 12;
+inline constexpr int kInvalidDrive = 15;
+inline constexpr int kCurrentDirectory = 16;
+inline constexpr int kNoMoreFiles = 18;
+inline constexpr int kFailedCritical = 83;
+}  // namespace doserr
+
+class Dos {
+public:
+    // Where DOS keeps its data: its own segment below the arena.
+    static constexpr uint16_t kDataSegment = 0x0080;
+    static constexpr uint16_t kFirstMcb = 0x0100;
+    static constexpr uint16_t kMemoryTop = 0xA000;  // 640 KiB
+    // Offsets in the data segment.
+    static constexpr uint16_t kIdleFragment = 0x0100;      // CMP [crit],0 / JNZ / INT 28h
+    static constexpr uint16_t kCriticalSection = 0x0120;   // the DOS 2.x critical-section byte
+    static constexpr uint16_t kInDos = 0x0121;
+    static constexpr uint16_t kScratch = 0x0130;           // 14 bytes DOS uses for itself
+    static constexpr uint16_t kListOfLists = 0x0140;       // first MCB word just before it
+    static constexpr uint16_t kNulHeader = kListOfLists + 0x22;
+    static constexpr uint16_t kConHeader = 0x0180;
+    static constexpr uint16_t kAuxHeader = 0x0192;
+    static constexpr uint16_t kPrnHeader = 0x01A4;
+    static constexpr uint16_t kLpt1Header = 0x01B6;
+    static constexpr uint16_t kClockHeader = 0x01C8;
+    // Exit codes of programs that DOS itself ends (their AH tells why).
+    static constexpr uint8_t kBreakExitCode = 255;
+    static constexpr uint8_t kAbortExitCode = 255;
+    // exec's result when the program could not be loaded: minus the DOS error.
+    static constexpr int kLoadFailedNoMemory = -doserr::kNoMemory;
+
+    explicit Dos(Machine& machine);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // ---- Drives
+    // Maps a drive letter to a host directory; false with a message when the
+    // letter or the directory is not usable.
+    bool mapDrive(char letter, const std::filesystem::path& directory, std::string& error);
+    HostDrive* drive(char letter);
+    void setCurrentDrive(int drive);  // 0 = A:; an unmapped drive is ignored
+    int currentDrive() const { return currentDrive_; }
+
+    // ---- Processes
+    // Loads and runs a program as a child of the current process; its exit
+    // code (0..255), or a negative DOS error when it could not be loaded.
+    int exec(const pcsys::DosProgram& program, std::string_view commandTail);
+    Termination lastTermination() const { return lastTermination_; }
+    uint16_t currentPsp() const { return currentPsp_; }
+    uint16_t rootPsp() const { return rootPsp_; }
+    void setHostStdio(bool stdinFromHost, bool stdoutToHost);
+
+    // ---- Addresses a resident program looks for
+    FarPtr inDosAddress() const { return FarPtr{kInDos, kDataSegment}; }
+    FarPtr criticalSectionAddress() const { return FarPtr{kCriticalSection, kDataSegment}; }
+    FarPtr listOfLists() const { return FarPtr{kListOfLists, kDataSegment}; }
+    FarPtr transferAddress() const { return dta_; }
+
+    arena::MemoryArena& memoryArena() { return arena_; }
+    FileTable& files() { return files_; }
+    Machine& machine() { return machine_; }
+
+    // ---- Used by the kernel's own parts
+    void int21(Regs& r);
+    // Raises INT 24h and returns the caller's answer, Abort ending the program.
+    CriticalAction raiseCriticalError(const CriticalError& error);
+    // The BREAK key was seen: "^C", then INT 23h; returns when the handler
+    // lets the call go on, else ends the program.
+    void breakHit();
+    // Ends the current program; never returns (unwinds to exec).
+    [[noreturn]] void terminate(TerminationType type, uint8_t code, uint16_t keepParagraphs = 0);
+    // The system entry behind a handle of the current process.
+    OpenFile* handleFile(int handle, int* entry = nullptr);
+    // Device-level I/O for handles, used by the console functions too.
+    int readHandle(int handle, FarPtr buffer, uint16_t count, uint16_t& done);
+    int writeHandle(int handle, FarPtr buffer, uint16_t count, uint16_t& done);
+    int writeHandleBytes(int handle, const uint8_t* data, uint16_t count, uint16_t& done);
+    Console& console() { return *console_; }
+    bool breakChecking() const { return breakChecking_; }
+
+private:
+    // A resolved DOS path on a mapped drive.
+    struct Resolved {
+        HostDrive* drive = nullptr;
+        int driveIndex = 0;
+        std::vector<std::string> directory;  // canonical names from the root
+        std::string name;                    // final component ("" for none)
+        bool wildcards = false;
+        DeviceKind device = DeviceKind::None;
+    };
+
+    void installData();
+    void installHandlers();
+    void createRootProcess();
+    std::string readString(FarPtr at, size_t limit = 128);
+    int resolve(std::string_view text, bool allowWildcards, Resolved& out);
+    // Raises the critical error of a drive that is not ready (or write-
+    // protected, for writes) until it goes away: 0 to go on, 83 when the
+    // answer was Fail, -1 when it was Ignore.
+    int diskAccess(HostDrive& d, int driveIndex, bool writing, uint8_t area, bool ignorable);
+    int growFile(OpenFile& f, int64_t size, int64_t newEnd, int64_t& allowedEnd);
+    int openDevice(DeviceKind kind, uint8_t access, int& handle);
+    int installHandle(const OpenFile& file, int& handle);
+    int diskRead(OpenFile& f, uint8_t* data, uint16_t count, uint16_t& done);
+    int diskWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& done);
+    int deviceWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& done);
+    int deviceRead(OpenFile& f, uint8_t* data, uint16_t count, uint16_t& done);
+    int printerWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& done);
+
+    // INT 21h function groups.
+    void fileFunction(Regs& r);
+    int create(Regs& r);
+    int open(Regs& r);
+    int close(Regs& r);
+    int read(Regs& r);
+    int write(Regs& r);
+    int remove(Regs& r);
+    int seek(Regs& r);
+    int attributes(Regs& r);
+    int ioctl(Regs& r);
+    int duplicate(Regs& r);
+    int forceDuplicate(Regs& r);
+    int makeDirectory(Regs& r);
+    int removeDirectory(Regs& r);
+    int changeDirectory(Regs& r);
+    int currentDirectory(Regs& r);
+    int freeSpace(Regs& r);
+    int findFirst(Regs& r);
+    int findNext(Regs& r);
+    int searchFrom(FarPtr dta, int index);
+    void memoryFunction(Regs& r);
+
+    // Processes.
+    uint16_t buildEnvironment(const std::string& programPath, int& error);
+    void buildPsp(uint16_t psp, uint16_t parent, uint16_t top, uint16_t environment, std::string_view tail);
+    void closeAllHandles(uint16_t psp);
+    void endProcess(uint16_t psp, uint16_t parent, bool resident, uint16_t keepParagraphs);
+
+    Machine& machine_;
+    arena::MemoryArena arena_;
+    FileTable files_;
+    std::unique_ptr<Console> console_;
+    std::array<std::unique_ptr<HostDrive>, 26> drives_;
+    int currentDrive_ = 2;
+    uint16_t rootPsp_ = 0;
+    uint16_t currentPsp_ = 0;
+    FarPtr dta_{};
+    Termination lastTermination_{};
+    bool terminationFresh_ = false;
+    bool breakChecking_ = false;
+    bool verify_ = false;
+    bool hostStdin_ = false;
+    bool hostStdout_ = false;
+    int execDepth_ = 0;
+    FarPtr execReturn_{};
+    // Directory searches in progress: a DTA holds an index into this list.
+    struct SearchedDirectory {
+        int drive = 0;
+        std::vector<std::string> directory;
+        uint32_t generation = 0;
+        std::vector<DirEntry> entries;
+        bool loaded = false;
+    };
+    std::vector<SearchedDirectory> searched_;
+    uint16_t nextSearchSlot_ = 0;
+};
+
+}  // namespace pcbox

@@ -1,0 +1,232 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dos_test_support.h"
+
+namespace pcbox::testing {
+namespace {
+
+using Files = DosFixture;
+
+TEST_F(Files, CreateWriteSeekReadClose) {
+    int h = createFile("NEW.TXT");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(writeHandle(h, "hello world"), 11);
+    Result s = call(0x4200, uint16_t(h), 0, 6);
+    ASSERT_FALSE(s.carry);
+    EXPECT_EQ(readHandle(h, 100), "world");
+    s = call(0x4202, uint16_t(h), 0xFFFF, 0xFFFE);  // end - 2
+    EXPECT_EQ(s.ax, 9);
+    EXPECT_EQ(readHandle(h, 100), "ld");
+    s = call(0x4201, uint16_t(h), 0xFFFF, 0xFFFB);  // current - 5
+    EXPECT_EQ(s.ax, 6);
+    EXPECT_EQ(closeHandle(h), 0);
+    EXPECT_EQ(hostRead("NEW.TXT"), "hello world");
+    EXPECT_EQ(closeHandle(h), -6);
+}
+
+TEST_F(Files, WriteOfNothingTruncatesAtThePosition) {
+    hostFile("T.BIN", "0123456789");
+    int h = openFile("t.bin", 2);
+    ASSERT_GE(h, 0);
+    call(0x4200, uint16_t(h), 0, 4);
+    EXPECT_EQ(writeHandle(h, ""), 0);
+    closeHandle(h);
+    EXPECT_EQ(hostRead("T.BIN"), "0123");
+}
+
+TEST_F(Files, ErrorNumbers) {
+    hostFile("RO.TXT", "x");
+    ::chmod((dir / "RO.TXT").c_str(), 0444);
+    std::filesystem::create_directory(dir / "SUB");
+    struct Case {
+        const char* what;
+        int result;
+        int expected;
+    };
+    int h = openFile("RO.TXT", 0);
+    ASSERT_GE(h, 0);
+    Case cases[] = {
+        {"missing file", openFile("NOPE.TXT"), -2},
+        {"missing directory", openFile("NODIR\\X.TXT"), -3},
+        {"unmapped drive", openFile("Q:\\X.TXT"), -3},
+        {"create in missing directory", createFile("NODIR\\X.TXT"), -3},
+        {"read-only opened for writing", openFile("RO.TXT", 1), -5},
+        {"read-only replaced by create", createFile("ro.txt"), -5},
+        {"directory opened", openFile("SUB"), -5},
+        {"invalid access code", openFile("RO.TXT", 3), -12},
+        {"write to a read handle", writeHandle(h, "y"), -5},
+        {"bad handle", closeHandle(99), -6},
+        {"never opened handle", writeHandle(17, "y"), -6},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+    EXPECT_EQ(call(0x4100 | 0, 0, 0, 0).carry, true);  // empty name
+    EXPECT_EQ(callWithName(0x4100, "RO.TXT").ax, 5);
+    EXPECT_EQ(callWithName(0x4100, "NOPE.TXT").ax, 2);
+    EXPECT_EQ(call(0x0E00, 0, 0, 16).carry, false);
+    EXPECT_EQ(call(0x1900).regs.al(), 2) << "selecting an unmapped drive keeps the current one";
+    EXPECT_EQ(call(0x4700, 0, 0, 17).ax, 15);
+    EXPECT_EQ(call(0x5C00).ax, 1) << "unknown functions fail with 1";
+}
+
+TEST_F(Files, TooManyOpenFiles) {
+    hostFile("A.TXT", "a");
+    int opened = 0, last = 0;
+    while ((last = openFile("A.TXT")) >= 0) ++opened;
+    EXPECT_EQ(last, -4);
+    EXPECT_EQ(opened, 15) << "20 handles, 5 of them standard";
+}
+
+TEST_F(Files, ListingIsInNameOrderWithAliases) {
+    for (const char* name : {"zeta.pcx", "Alpha.PCX", "a long name.pcx", "a long nose.pcx", "b.textfile", ".hidden"})
+        hostFile(name, "12345");
+    std::filesystem::create_directory(dir / "DIR");
+    std::vector<std::string> names;
+    Result r = callWithName(0x4E00, "*.*", 0x21);
+    while (!r.carry) {
+        names.push_back(getBytes(0x80 + 0x1E, 13).c_str());
+        r = call(0x4F00);
+    }
+    EXPECT_EQ(r.ax, 18);
+    EXPECT_EQ(names, (std::vector<std::string>{"ALONGN~1.PCX", "ALONGN~2.PCX", "ALPHA.PCX", "B~1.TEX", "ZETA.PCX"}));
+    // An alias opens the file it stands for.
+    int h = openFile("alongn~2.pcx");
+    ASSERT_GE(h, 0);
+    closeHandle(h);
+    EXPECT_EQ(callWithName(0x4300, "ALONGN~2.PCX").regs.cx, 0x20);
+}
+
+TEST_F(Files, SearchAttributes) {
+    hostFile("PLAIN.PCX", "1");
+    hostFile("RO.PCX", "22");
+    ::chmod((dir / "RO.PCX").c_str(), 0444);
+    hostFile(".secret.pcx", "3");
+    std::filesystem::create_directory(dir / "DIR.PCX");
+    struct Case {
+        uint16_t attributes;
+        std::vector<std::string> found;
+    };
+    for (const Case& c : {Case{0x21, {"PLAIN.PCX", "RO.PCX"}}, Case{0x00, {"PLAIN.PCX", "RO.PCX"}},
+                          Case{0x10, {"DIR.PCX", "PLAIN.PCX", "RO.PCX"}},
+                          Case{0x02, {"PLAIN.PCX", "RO.PCX", "SECRET~1.PCX"}}, Case{0x08, {}}}) {
+        std::vector<std::string> names;
+        Result r = callWithName(0x4E00, "*.pcx", c.attributes);
+        while (!r.carry) {
+            names.push_back(getBytes(0x80 + 0x1E, 13).c_str());
+            r = call(0x4F00);
+        }
+        EXPECT_EQ(r.ax, 18);
+        EXPECT_EQ(names, c.found) << "attributes " << c.attributes;
+    }
+    // The record: attribute, size.
+    callWithName(0x4E00, "RO.PCX", 0x21);
+    EXPECT_EQ(uint8_t(getBytes(0x80 + 0x15, 1)[0]), 0x21);
+    EXPECT_EQ(getBytes(0x80 + 0x1A, 4), std::string("\x02\0\0\0", 4));
+    EXPECT_EQ(callWithName(0x4E00, "NONE.PCX", 0x21).ax, 2);
+    EXPECT_EQ(callWithName(0x4E00, "*.NON", 0x21).ax, 18);
+    EXPECT_EQ(callWithName(0x4E00, "NODIR\\*.*", 0x21).ax, 3);
+}
+
+TEST_F(Files, CreateReplacesAFileOfAnotherCase) {
+    hostFile("menu.vlr", "old contents");
+    int h = createFile("MENU.VLR");
+    ASSERT_GE(h, 0);
+    writeHandle(h, "new");
+    closeHandle(h);
+    EXPECT_EQ(hostRead("menu.vlr"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "MENU.VLR") && std::filesystem::exists(dir / "menu.vlr") &&
+                 !std::filesystem::equivalent(dir / "MENU.VLR", dir / "menu.vlr"));
+}
+
+TEST_F(Files, FullDiskTakesPartOfAWrite) {
+    dos().drive('C')->setFreeSpace(10);
+    int h = createFile("BIG.DAT");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(writeHandle(h, "0123456"), 7);
+    EXPECT_EQ(writeHandle(h, "789ABCDEF"), 3) << "the disk takes only what it has";
+    EXPECT_EQ(writeHandle(h, "more"), 0);
+    call(0x4200, uint16_t(h), 0, 0);
+    EXPECT_EQ(writeHandle(h, "abcd"), 4) << "overwriting takes no new space";
+    closeHandle(h);
+    EXPECT_EQ(hostRead("BIG.DAT"), "abcd456789");
+    Result r = call(0x3600, 0, 0, 3);
+    EXPECT_EQ(r.regs.bx, 0) << "no cluster free";
+}
+
+TEST_F(Files, DirectoriesAndDotDotAtTheRoot) {
+    EXPECT_FALSE(callWithName(0x3900, "Sub").carry);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "SUB"));
+    EXPECT_EQ(callWithName(0x3900, "sub").ax, 5);
+    EXPECT_FALSE(callWithName(0x3B00, "\\sub").carry);
+    int h = createFile("..\\..\\..\\IN.TXT");  // stays inside the drive
+    ASSERT_GE(h, 0);
+    closeHandle(h);
+    EXPECT_TRUE(std::filesystem::exists(dir / "IN.TXT"));
+    h = createFile("HERE.TXT");
+    closeHandle(h);
+    EXPECT_TRUE(std::filesystem::exists(dir / "SUB" / "HERE.TXT"));
+    Regs r;
+    r.ax = 0x4700;
+    r.dx = 0;
+    r.ds = scratchSegment;
+    r.si = 0x100;
+    call(r);
+    EXPECT_EQ(std::string(getBytes(0x100, 8).c_str()), "SUB");
+    EXPECT_EQ(callWithName(0x3A00, "\\SUB").ax, 16) << "the current directory";
+    EXPECT_FALSE(callWithName(0x3B00, "..").carry);
+    EXPECT_EQ(callWithName(0x3A00, "SUB").ax, 5) << "not empty";
+    EXPECT_EQ(callWithName(0x3B00, "NOPE").ax, 3);
+}
+
+TEST_F(Files, LinksThatLeaveTheDriveAreRefused) {
+    std::string outside = dir.string() + "-outside";
+    std::filesystem::create_directory(outside);
+    std::ofstream(outside + "/SECRET.TXT") << "secret";
+    std::filesystem::create_symlink(outside + "/SECRET.TXT", dir / "LINK.TXT");
+    std::filesystem::create_directory_symlink(outside, dir / "OUT");
+    hostFile("REAL.TXT", "real");
+    std::filesystem::create_symlink(dir / "REAL.TXT", dir / "INNER.TXT");
+    EXPECT_EQ(openFile("LINK.TXT"), -2);
+    EXPECT_EQ(openFile("OUT\\SECRET.TXT"), -3);
+    EXPECT_GE(openFile("INNER.TXT"), 0);
+    std::filesystem::remove_all(outside);
+}
+
+TEST_F(Files, DevicesInAnyDirectoryAndWithAnyExtension) {
+    std::filesystem::create_directory(dir / "SUB");
+    for (const char* name : {"NUL", "nul.txt", "SUB\\NUL", "C:\\SUB\\con.dat", "LPT1:", "prn"}) {
+        int h = openFile(name, 1);
+        ASSERT_GE(h, 0) << name;
+        Result info = call(0x4400, uint16_t(h));
+        EXPECT_TRUE(info.regs.dx & 0x80) << name;
+        closeHandle(h);
+    }
+    EXPECT_EQ(openFile("NODIR\\NUL"), -3);
+    int h = openFile("NUL", 2);
+    EXPECT_EQ(writeHandle(h, "gone"), 4);
+    EXPECT_EQ(readHandle(h, 10), "");
+    EXPECT_TRUE(call(0x4400, uint16_t(h)).regs.dx & 0x04);
+    // Raw mode on a device; refused on a file.
+    EXPECT_FALSE(call(0x4401, uint16_t(h), 0, 0x00A0).carry);
+    EXPECT_TRUE(call(0x4400, uint16_t(h)).regs.dx & 0x20);
+    int f = createFile("F.TXT");
+    EXPECT_EQ(call(0x4400, uint16_t(f)).regs.dx & 0xBF, 2) << "a file on drive C";
+    EXPECT_EQ(call(0x4401, uint16_t(f), 0, 0x20).ax, 1);
+    EXPECT_TRUE(call(0x4400, 1).regs.dx & 0x02) << "standard output is CON";
+}
+
+TEST_F(Files, DuplicatedHandlesShareThePosition) {
+    hostFile("D.TXT", "abcdef");
+    int h = openFile("D.TXT");
+    Result d = call(0x4500, uint16_t(h));
+    ASSERT_FALSE(d.carry);
+    EXPECT_EQ(readHandle(h, 2), "ab");
+    EXPECT_EQ(readHandle(d.ax, 2), "cd");
+    closeHandle(h);
+    EXPECT_EQ(readHandle(d.ax, 2), "ef");
+}
+
+}  // namespace
+}  // namespace pcbox::testing

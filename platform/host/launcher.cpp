@@ -1,0 +1,388 @@
+#include "platform/host/launcher.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/host/command_shell.h"
+#include "platform/host/programs.h"
+
+#ifndef PCBOX_VERSION
+#define PCBOX_VERSION "1.0.0"
+#endif
+
+namespace pcbox {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool parseDisplay(std::string_view v, DisplayChoice& out) {
+    std::string s = lower(v);
+    if (s == "headless") out = DisplayChoice::Headless;
+    else if (s == "terminal") out = DisplayChoice::Terminal;
+    else if (s == "window") out = DisplayChoice::Window;
+    else return false;
+    return true;
+}
+
+bool parsePrinterFault(std::string_view v, PrinterFault& out) {
+    std::string s = lower(v);
+    if (s == "notready") out = PrinterFault::NotReady;
+    else if (s == "paper") out = PrinterFault::Paper;
+    else if (s == "fault") out = PrinterFault::Fault;
+    else return false;
+    return true;
+}
+
+bool readWholeFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return false;
+    text = buffer.str();
+    return true;
+}
+
+// Options that take a value; the rest are flags.
+bool takesValue(std::string_view name) {
+    return name == "--display" || name == "--drive" || name == "--lpt1" || name == "--printer-fault" ||
+           name == "--keys" || name == "--keys-file" || name == "--dump-dir" || name == "--tone-log";
+}
+
+}  // namespace
+
+bool splitShellWords(std::string_view text, std::vector<std::string>& words, std::string& error) {
+    words.clear();
+    std::string word;
+    bool inWord = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+            ++i;
+        } else if (c == '\'') {
+            size_t end = text.find('\'', i + 1);
+            if (end == std::string_view::npos) {
+                error = "unterminated ' quote";
+                return false;
+            }
+            word.append(text.substr(i + 1, end - i - 1));
+            inWord = true;
+            i = end + 1;
+        } else if (c == '"') {
+            ++i;
+            bool closed = false;
+            while (i < text.size()) {
+                char d = text[i];
+                if (d == '"') {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                // Inside double quotes a backslash escapes only these, as in sh.
+                if (d == '\\' && i + 1 < text.size() &&
+                    (text[i + 1] == '"' || text[i + 1] == '\\' || text[i + 1] == '$' || text[i + 1] == '`')) {
+                    word.push_back(text[i + 1]);
+                    i += 2;
+                    continue;
+                }
+                word.push_back(d);
+                ++i;
+            }
+            if (!closed) {
+                error = "unterminated \" quote";
+                return false;
+            }
+            inWord = true;
+        } else if (c == '\\') {
+            if (i + 1 < text.size()) {
+                if (text[i + 1] != '\n') word.push_back(text[i + 1]);
+                i += 2;
+            } else {
+                ++i;
+            }
+            inWord = true;
+        } else {
+            word.push_back(c);
+            inWord = true;
+            ++i;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return true;
+}
+
+bool parseLauncherArguments(const std::vector<std::string>& args, bool allowProgram, LaunchRequest& request,
+                            std::string& error) {
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') break;  // the program
+        std::string name = arg, value;
+        bool hasValue = false;
+        size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        if (name == "--help" || name == "-h") {
+            if (hasValue) {
+                error = "option --help takes no value";
+                return false;
+            }
+            request.help = true;
+            continue;
+        }
+        if (name == "--version") {
+            if (hasValue) {
+                error = "option --version takes no value";
+                return false;
+            }
+            request.version = true;
+            continue;
+        }
+        if (!takesValue(name)) {
+            error = "unknown option '" + name + "' (try --help)";
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                error = "option " + name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        SessionOptions& o = request.options;
+        if (name == "--display") {
+            if (!parseDisplay(value, o.display)) {
+                error = "--display takes headless, terminal or window, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--drive") {
+            if (value.size() < 3 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+                error = "--drive takes X=DIR (a drive letter, '=' and a directory), not '" + value + "'";
+                return false;
+            }
+            char letter = char(std::toupper(static_cast<unsigned char>(value[0])));
+            for (auto& d : o.drives)
+                if (d.letter == letter) {
+                    error = std::string("drive ") + letter + ": is given twice";
+                    return false;
+                }
+            o.drives.push_back(DriveMapping{letter, value.substr(2)});
+        } else if (name == "--lpt1") {
+            if (value.empty() || value == "|") {
+                error = "--lpt1 needs a file, a device or |COMMAND";
+                return false;
+            }
+            o.lpt1 = value;
+        } else if (name == "--printer-fault") {
+            if (!parsePrinterFault(value, o.printerFault)) {
+                error = "--printer-fault takes notready, paper or fault, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--keys") {
+            o.keys += value;
+        } else if (name == "--keys-file") {
+            std::string text;
+            if (!readWholeFile(value, text)) {
+                error = "cannot read the key file '" + value + "'";
+                return false;
+            }
+            // A file's final line end is the editor's, not a key.
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            o.keys += text;
+        } else if (name == "--dump-dir") {
+            if (value.empty()) {
+                error = "--dump-dir needs a directory";
+                return false;
+            }
+            o.dumpDir = value;
+        } else if (name == "--tone-log") {
+            if (value.empty()) {
+                error = "--tone-log needs a file";
+                return false;
+            }
+            o.toneLog = value;
+        }
+    }
+    if (i < args.size()) {
+        if (!allowProgram) {
+            error = "unexpected argument '" + args[i] + "' among the options";
+            return false;
+        }
+        request.program = args[i++];
+        std::string tail;
+        for (; i < args.size(); ++i) {
+            if (!tail.empty()) tail.push_back(' ');
+            tail += args[i];
+        }
+        request.tail = tail;
+    }
+    return true;
+}
+
+std::string launcherHelp(std::string_view executable) {
+    std::string e(executable);
+    std::ostringstream s;
+    if (e == "pcbox") {
+        s << "Usage: pcbox [OPTIONS] [PROGRAM [ARGUMENTS...]]\n"
+             "\n"
+             "Runs PROGRAM (vellora, tambrix, pcxprint or orvanix, in any case) on a virtual\n"
+             "DOS PC; the ARGUMENTS, joined by single blanks, are its command line. Without\n"
+             "PROGRAM, a C:\\> prompt starts, where the programs are typed as commands and the\n"
+             "built-ins X:, CD, DIR, CLS, VER and EXIT work as in DOS.\n";
+    } else {
+        s << "Usage: " << e << " [ARGUMENTS...]\n"
+             "\n"
+             "Runs " << e << " on a virtual DOS PC, as 'pcbox " << e << "' does. Launcher options\n"
+             "come from the environment variable PCBOX_OPTIONS (split like a shell command\n"
+             "line). When standard input or output is not a terminal, DOS handles 0 and 1\n"
+             "use it, as DOS redirection would.\n";
+    }
+    s << "\n"
+         "Options:\n"
+         "  --display headless|terminal|window  the front end (default: a window when one\n"
+         "                           can be opened, else the terminal, else headless)\n"
+         "  --drive X=DIR            map drive X: to the host directory DIR (repeatable;\n"
+         "                           default C: is the current directory; C: is current)\n"
+         "  --lpt1 TARGET            where LPT1 output goes: a file, a device or |COMMAND\n"
+         "                           (default: LPT1.PRN in drive C:'s directory)\n"
+         "  --printer-fault notready|paper|fault  the printer fails at the first write\n"
+         "  --keys SCRIPT            keys to type, e.g. 'DIR{Enter}{tick 5}{dump}EXIT{Enter}'\n"
+         "  --keys-file FILE         the key script from a file\n"
+         "  --dump-dir DIR           where screen dumps go (NN.txt, NN.attr, NN.png, final.*)\n"
+         "  --tone-log FILE          one line per tone played: FREQUENCY TICKS\n"
+         "  --help, --version\n"
+         "Both '--option value' and '--option=value' work.\n"
+         "\n"
+         "Key scripts: characters are typed as keys; {Enter} {Esc} {Space} {Tab} {Backspace}\n"
+         "{Up} {Down} {Left} {Right} {Home} {End} {PgUp} {PgDn} {Ins} {Del} {F1}..{F12}\n"
+         "{Brace} (a literal '{'), with modifiers such as {Alt+F7} {Ctrl+C} {Shift+F7};\n"
+         "{tick N} lets N timer ticks pass; {dump} writes a numbered dump.\n"
+         "\n"
+         "Exit status: the program's exit code (0 after EXIT at the prompt); 2 for a bad\n"
+         "command line (nothing ran); 3 when the virtual PC hit a fault it cannot go on\n"
+         "from; 124 when a headless run's key script was used up while the program waited\n"
+         "for a key (the final dump is written first).\n";
+    return s.str();
+}
+
+namespace {
+
+// Runs what was asked; every message goes to stderr with the executable's name.
+int runRequest(LaunchRequest& request, std::string_view executable) {
+    std::string me(executable);
+    if (request.help) {
+        std::cout << launcherHelp(executable);
+        return 0;
+    }
+    if (request.version) {
+        std::cout << me << " " << PCBOX_VERSION << "\n";
+        return 0;
+    }
+    std::vector<pcsys::DosProgram> programs = knownPrograms();
+    const pcsys::DosProgram* program = nullptr;
+    if (!request.program.empty()) {
+        program = findProgram(programs, request.program);
+        if (!program) {
+            std::string names;
+            for (auto& p : programs) names += (names.empty() ? "" : ", ") + lower(p.name);
+            std::cerr << me << ": unknown program '" << request.program << "'"
+                      << (names.empty() ? std::string(" (none is built in)") : " (known: " + names + ")") << "\n";
+            return kStatusUsage;
+        }
+    }
+    std::filesystem::path dumpDir = request.options.dumpDir;
+    request.options.programs = programs;
+    int status = 0;
+    bool ranOut = false;
+    std::string fault;
+    try {
+        Session session(std::move(request.options));
+        status = program ? session.runProgram(*program, request.tail) : session.runShell();
+        ranOut = session.keysRanOut();
+    } catch (const SessionError& e) {
+        std::cerr << me << ": " << e.what() << "\n";
+        return kStatusUsage;
+    } catch (const MachineFault& e) {
+        // The session (and with it the terminal) is gone by now, so this is readable.
+        fault = e.what();
+    }
+    if (!fault.empty()) {
+        std::cerr << me << ": the virtual PC stopped: " << fault << "\n";
+        return kStatusMachineFault;
+    }
+    if (ranOut) {
+        if (dumpDir.empty())
+            std::cerr << me << ": the key script is used up while the program waits for a key\n";
+        else
+            std::cerr << me << ": the key script is used up; final dump written to " << dumpDir.string() << "\n";
+    }
+    return status;
+}
+
+std::vector<std::string> argumentsOf(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
+}  // namespace
+
+int runLauncher(int argc, char** argv) {
+    LaunchRequest request;
+    request.options.display = DisplayChoice::Auto;
+    std::string error;
+    if (!parseLauncherArguments(argumentsOf(argc, argv), true, request, error)) {
+        std::cerr << "pcbox: " << error << "\n";
+        return kStatusUsage;
+    }
+    return runRequest(request, "pcbox");
+}
+
+int runStandalone(std::string_view program, int argc, char** argv) {
+    std::string me = lower(program);
+    LaunchRequest request;
+    bool stdinTerminal = isatty(0), stdoutTerminal = isatty(1);
+    // Output that goes to a pipe or a file wants no screen in front of it.
+    request.options.display = (stdinTerminal && stdoutTerminal) ? DisplayChoice::Auto : DisplayChoice::Headless;
+    request.options.hostStdio = !stdinTerminal || !stdoutTerminal;
+    if (const char* env = std::getenv("PCBOX_OPTIONS")) {
+        std::vector<std::string> words;
+        std::string error;
+        if (!splitShellWords(env, words, error) || !parseLauncherArguments(words, false, request, error)) {
+            std::cerr << me << ": PCBOX_OPTIONS: " << error << "\n";
+            return kStatusUsage;
+        }
+    }
+    // The program's own command line is passed on whole, even what looks like an option.
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (!tail.empty()) tail.push_back(' ');
+        tail += argv[i];
+    }
+    request.program = me;
+    request.tail = tail;
+    return runRequest(request, me);
+}
+
+}  // namespace pcbox

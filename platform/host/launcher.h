@@ -1,0 +1,40 @@
+// The command line of pcbox and of the four standalone executables: options,
+// the program and its DOS command tail, and the run that follows.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/session.h"
+
+namespace pcbox {
+
+inline constexpr int kStatusUsage = 2;         // bad command line, nothing ran
+inline constexpr int kStatusMachineFault = 3;  // the virtual PC could not go on
+
+struct LaunchRequest {
+    SessionOptions options;
+    std::string program;  // empty: the session prompt
+    std::string tail;     // the DOS command tail, arguments joined by single blanks
+    bool help = false;
+    bool version = false;
+};
+
+// Parses launcher options (and, when allowProgram, PROGRAM and its arguments).
+// Reads --keys-file at once so that a missing file is a usage error.
+bool parseLauncherArguments(const std::vector<std::string>& args, bool allowProgram, LaunchRequest& request,
+                            std::string& error);
+
+// Splits text into words as a POSIX shell would on blanks, with '...' and
+// "..." quoting and backslash escapes; no expansion.
+bool splitShellWords(std::string_view text, std::vector<std::string>& words, std::string& error);
+
+std::string launcherHelp(std::string_view executable);
+
+// main() of pcbox.
+int runLauncher(int argc, char** argv);
+// main() of a standalone executable: PROGRAM is fixed, options come from PCBOX_OPTIONS.
+int runStandalone(std::string_view program, int argc, char** argv);
+
+}  // namespace pcbox

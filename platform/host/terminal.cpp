@@ -1,0 +1,492 @@
+#include "platform/host/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/headless.h"
+#include "platform/host/session.h"
+#include "platform/host/screen.h"
+#include "platform/machine/keyboard_controller.h"
+#include "platform/machine/pit.h"
+#include "platform/video/cp437.h"
+#include "platform/video/video.h"
+
+namespace pcbox {
+
+namespace {
+
+// ---- Handing the terminal back, also from signal handlers.
+
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+// Colours reset, autowrap on, cursor shown, main screen.
+constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+struct HeldTerminal {
+    int inFd = 0;
+    int outFd = 1;
+    termios saved{};
+};
+HeldTerminal gHeld;
+volatile sig_atomic_t gActive = 0;
+volatile sig_atomic_t gStopSignal = 0;
+volatile sig_atomic_t gResized = 0;
+
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction gPreviousStop[std::size(kStopSignals)];
+struct sigaction gPreviousCrash[std::size(kCrashSignals)];
+struct sigaction gPreviousWinch;
+
+// Only async-signal-safe calls: write and tcsetattr.
+void giveBackTerminal() {
+    if (!gActive) return;
+    gActive = 0;
+    ssize_t ignored = ::write(gHeld.outFd, kLeave, sizeof kLeave - 1);
+    (void)ignored;
+    tcsetattr(gHeld.inFd, TCSANOW, &gHeld.saved);
+}
+
+void onStopSignal(int sig) {
+    if (gStopSignal) {
+        // Asked twice: the run did not stop in time, so leave now.
+        giveBackTerminal();
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    gStopSignal = sig;
+}
+
+void onCrashSignal(int sig) {
+    giveBackTerminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void onResize(int) { gResized = 1; }
+
+void giveBackAtExit() { giveBackTerminal(); }
+
+// ---- Colours.
+
+constexpr uint32_t kPcColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                     0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                     0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The nearest of the 16 ANSI colours, as an SGR colour index 0..15 (ANSI order).
+int nearestAnsi(uint32_t rgb) {
+    static constexpr int kPcToAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < 16; ++i) {
+        long dr = long((rgb >> 16) & 0xFF) - long((kPcColours[i] >> 16) & 0xFF);
+        long dg = long((rgb >> 8) & 0xFF) - long((kPcColours[i] >> 8) & 0xFF);
+        long db = long(rgb & 0xFF) - long(kPcColours[i] & 0xFF);
+        long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return kPcToAnsi[best];
+}
+
+void appendNumber(std::string& out, unsigned v) { out += std::to_string(v); }
+
+void appendColour(std::string& out, bool foreground, uint32_t rgb, bool trueColour) {
+    if (trueColour) {
+        out += foreground ? "38;2;" : "48;2;";
+        appendNumber(out, (rgb >> 16) & 0xFF);
+        out.push_back(';');
+        appendNumber(out, (rgb >> 8) & 0xFF);
+        out.push_back(';');
+        appendNumber(out, rgb & 0xFF);
+    } else {
+        int a = nearestAnsi(rgb);
+        appendNumber(out, unsigned((foreground ? 30 : 40) + (a & 7) + (a >= 8 ? 60 : 0)));
+    }
+}
+
+TerminalCell cellOfText(pcsys::TextCell cell, int mode, bool blink) {
+    TerminalCell t;
+    t.glyph = cp437ToUnicode(cell.character);
+    uint8_t a = cell.attribute;
+    if (mode == 7) {
+        // Monochrome: the few attributes the MDA knows.
+        uint8_t low = a & 0x77;
+        t.foreground = (a & 0x08) ? 0xFFFFFF : 0xAAAAAA;
+        t.background = 0;
+        if (low == 0x70) {
+            t.foreground = 0;
+            t.background = 0xAAAAAA;
+        } else if (low == 0x00) {
+            t.foreground = 0;
+        }
+        t.underline = (a & 0x07) == 0x01;
+        t.blink = blink && (a & 0x80);
+        if (!blink && (a & 0x80) && low != 0x70) t.background = 0;
+        return t;
+    }
+    t.foreground = kPcColours[a & 0x0F];
+    if (blink) {
+        t.background = kPcColours[(a >> 4) & 0x07];
+        t.blink = (a & 0x80) != 0;
+    } else {
+        t.background = kPcColours[(a >> 4) & 0x0F];
+    }
+    return t;
+}
+
+}  // namespace
+
+TerminalGrid textGrid(const std::vector<pcsys::TextCell>& cells, int mode, bool blink, int termColumns,
+                      int termRows, int& firstRow) {
+    TerminalGrid grid;
+    grid.columns = std::clamp(termColumns, 1, pcsys::kTextColumns);
+    grid.rows = std::clamp(termRows, 1, pcsys::kTextRows);
+    // firstRow comes in as the cursor row and goes out as the first row shown.
+    int cursorRow = firstRow;
+    firstRow = (cursorRow >= grid.rows) ? pcsys::kTextRows - grid.rows : 0;
+    grid.cells.resize(size_t(grid.columns) * grid.rows);
+    for (int r = 0; r < grid.rows; ++r)
+        for (int c = 0; c < grid.columns; ++c) {
+            size_t from = size_t(r + firstRow) * pcsys::kTextColumns + c;
+            pcsys::TextCell cell = from < cells.size() ? cells[from] : pcsys::TextCell{};
+            grid.cells[size_t(r) * grid.columns + c] = cellOfText(cell, mode, blink);
+        }
+    return grid;
+}
+
+TerminalGrid graphicsGrid(const std::vector<uint32_t>& pixels, int termColumns, int termRows) {
+    TerminalGrid grid;
+    // Half blocks make roughly square pixels; the EGA picture is seen at 4:3.
+    int maxColumns = std::clamp(termColumns, 1, kScreenWidth);
+    int maxPixelRows = std::clamp(termRows * 2, 2, kScreenHeight);
+    int width = maxColumns;
+    int height = width * 3 / 4;
+    if (height > maxPixelRows) {
+        height = maxPixelRows;
+        width = std::max(1, std::min(maxColumns, height * 4 / 3));
+    }
+    height = std::max(2, height & ~1);
+    grid.columns = width;
+    grid.rows = height / 2;
+    grid.cells.resize(size_t(grid.columns) * grid.rows);
+    auto sample = [&](int x, int y) -> uint32_t {
+        int sx = std::min(kScreenWidth - 1, x * kScreenWidth / width);
+        int sy = std::min(kScreenHeight - 1, y * kScreenHeight / height);
+        size_t i = size_t(sy) * kScreenWidth + sx;
+        return i < pixels.size() ? pixels[i] : 0;
+    };
+    for (int r = 0; r < grid.rows; ++r)
+        for (int c = 0; c < grid.columns; ++c) {
+            TerminalCell& t = grid.cells[size_t(r) * grid.columns + c];
+            t.glyph = U'\u2580';
+            t.foreground = sample(c, r * 2);
+            t.background = sample(c, r * 2 + 1);
+        }
+    return grid;
+}
+
+std::string gridUpdate(const TerminalGrid& before, const TerminalGrid& after, bool trueColour) {
+    std::string out;
+    bool whole = before.columns != after.columns || before.rows != after.rows ||
+                 before.cells.size() != after.cells.size();
+    if (whole) out += "\x1b[0m\x1b[2J";
+    bool haveStyle = false;
+    TerminalCell style;
+    auto draw = [&](const TerminalCell& cell) {
+        if (!haveStyle || style.foreground != cell.foreground || style.background != cell.background ||
+            style.blink != cell.blink || style.underline != cell.underline) {
+            out += "\x1b[0;";
+            appendColour(out, true, cell.foreground, trueColour);
+            out.push_back(';');
+            appendColour(out, false, cell.background, trueColour);
+            if (cell.blink) out += ";5";
+            if (cell.underline) out += ";4";
+            out.push_back('m');
+            style = cell;
+            haveStyle = true;
+        }
+        appendUtf8(out, cell.glyph);
+    };
+    // A short run of unchanged cells is cheaper to draw again than to jump over.
+    constexpr int kMaxGap = 4;
+    int cursorRow = -1, cursorColumn = -1;  // where the host cursor is, if known
+    for (int r = 0; r < after.rows; ++r)
+        for (int c = 0; c < after.columns; ++c) {
+            size_t i = size_t(r) * after.columns + c;
+            const TerminalCell& cell = after.cells[i];
+            if (!whole && before.cells[i] == cell) continue;
+            if (r == cursorRow && c > cursorColumn && c - cursorColumn <= kMaxGap) {
+                for (int g = cursorColumn; g < c; ++g) draw(after.cells[size_t(r) * after.columns + g]);
+            } else if (r != cursorRow || c != cursorColumn) {
+                out += "\x1b[";
+                appendNumber(out, unsigned(r + 1));
+                out.push_back(';');
+                appendNumber(out, unsigned(c + 1));
+                out.push_back('H');
+            }
+            draw(cell);
+            cursorRow = r;
+            cursorColumn = c + 1;
+        }
+    return out;
+}
+
+// ---- The front end.
+
+TerminalFrontEnd::TerminalFrontEnd(Machine& machine, std::vector<KeyStep> script, std::function<void()> dump)
+    : machine_(machine), script_(std::move(script)), dump_(std::move(dump)) {
+    gHeld.inFd = 0;
+    gHeld.outFd = 1;
+    if (tcgetattr(gHeld.inFd, &gHeld.saved) != 0) throw SessionError("standard input is not a terminal");
+    termios raw = gHeld.saved;
+    raw.c_iflag &= ~tcflag_t(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
+    raw.c_oflag &= ~tcflag_t(OPOST);
+    raw.c_cflag |= CS8;
+    raw.c_lflag &= ~tcflag_t(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+
+    const char* colourTerm = std::getenv("COLORTERM");
+    trueColour_ = colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+
+    gStopSignal = 0;
+    gResized = 0;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = onStopSignal;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &sa, &gPreviousStop[i]);
+    sa.sa_handler = onCrashSignal;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &sa, &gPreviousCrash[i]);
+    sa.sa_handler = onResize;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, &gPreviousWinch);
+    static bool atExitRegistered = false;
+    if (!atExitRegistered) {
+        std::atexit(giveBackAtExit);
+        atExitRegistered = true;
+    }
+
+    tcsetattr(gHeld.inFd, TCSANOW, &raw);
+    gActive = 1;
+    write(kEnter);
+    Clock::time_point now = Clock::now();
+    lastClock_ = lastInputCheck_ = lastByte_ = now;
+    lastFrame_ = now - std::chrono::seconds(1);
+    redraw(machine_, true);
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() {
+    giveBackTerminal();
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &gPreviousStop[i], nullptr);
+    for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &gPreviousCrash[i], nullptr);
+    sigaction(SIGWINCH, &gPreviousWinch, nullptr);
+}
+
+int TerminalFrontEnd::stopSignal() const { return gStopSignal; }
+
+void TerminalFrontEnd::write(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size() && !gone_) {
+        ssize_t n = ::write(gHeld.outFd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (errno == EAGAIN) {
+                pollfd p{gHeld.outFd, POLLOUT, 0};
+                poll(&p, 1, 100);
+            }
+        } else {
+            gone_ = true;  // the terminal went away
+        }
+    }
+}
+
+void TerminalFrontEnd::checkStop() {
+    if (gone_ && !gStopSignal) gStopSignal = SIGHUP;
+    if (gStopSignal) throw HostClosed();
+}
+
+void TerminalFrontEnd::queueKeys(const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        std::vector<uint8_t> codes;
+        if (keyNameScanCodes(name, codes)) pendingKeys_.push_back(std::move(codes));
+    }
+}
+
+void TerminalFrontEnd::readInput() {
+    char buffer[256];
+    for (;;) {
+        pollfd p{gHeld.inFd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) break;
+        ssize_t n = ::read(gHeld.inFd, buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+            gone_ = true;
+            break;
+        }
+        if (n < 0) break;
+        std::vector<std::string> keys;
+        decoder_.feed(std::string_view(buffer, size_t(n)), keys);
+        lastByte_ = Clock::now();
+        queueKeys(keys);
+        if (size_t(n) < sizeof buffer) break;
+    }
+    // A lone ESC is the Esc key once nothing has followed it for a moment.
+    if (decoder_.pending() && Clock::now() - lastByte_ > std::chrono::milliseconds(40)) {
+        std::vector<std::string> keys;
+        decoder_.flush(keys);
+        queueKeys(keys);
+    }
+}
+
+void TerminalFrontEnd::typeNextKey(Machine& machine, bool& typed) {
+    // One key at a time, once the controller has handed on the last one, so
+    // that pasted text arrives as typing does.
+    if (pendingKeys_.empty() || !machine.keyboard().idle()) return;
+    std::vector<uint8_t> codes = std::move(pendingKeys_.front());
+    pendingKeys_.erase(pendingKeys_.begin());
+    typeScanCodes(machine, codes);
+    typed = true;
+}
+
+void TerminalFrontEnd::scriptStep(Machine& machine, bool& typed) {
+    // Script keys come first, one per tick, while the program waits.
+    while (scriptNext_ < script_.size() && ticks_ >= scriptResumeTick_ && ticks_ > lastKeyTick_) {
+        const KeyStep& step = script_[scriptNext_++];
+        if (step.kind == KeyStep::Kind::Dump) {
+            if (dump_) dump_();
+            continue;
+        }
+        if (step.kind == KeyStep::Kind::Ticks) {
+            scriptResumeTick_ = ticks_ + uint64_t(std::max(0, step.ticks));
+            return;
+        }
+        typeScanCodes(machine, step.scanCodes);
+        lastKeyTick_ = ticks_;
+        typed = true;
+        return;
+    }
+}
+
+int TerminalFrontEnd::pump(Machine& machine, bool& typed) {
+    // May run nested: a tick can open a pop-up (a resident's hook) that waits
+    // for keys in here again, and it must see time and keys go on.
+    typed = false;
+    Clock::time_point now = Clock::now();
+    double seconds = std::chrono::duration<double>(now - lastClock_).count();
+    lastClock_ = now;
+    int divisor = machine.pit().timerDivisor();
+    tickFraction_ += seconds * double(Pit::kInputClock) / double(divisor > 0 ? divisor : 65536);
+    int owed = int(tickFraction_);
+    tickFraction_ -= owed;
+    // After a long stall the clock jumps rather than racing through the backlog.
+    owed = std::min(owed, 19);
+    for (int i = 0; i < owed; ++i) {
+        machine.tick();
+        ++ticks_;
+    }
+
+    if (now - lastInputCheck_ >= std::chrono::milliseconds(5)) {
+        lastInputCheck_ = now;
+        readInput();
+    }
+    typeNextKey(machine, typed);
+    if (now - lastFrame_ >= std::chrono::milliseconds(33) || gResized) redraw(machine, false);
+    return owed;
+}
+
+void TerminalFrontEnd::waitForHost(int milliseconds) {
+    pollfd p{gHeld.inFd, POLLIN, 0};
+    poll(&p, 1, std::max(1, milliseconds));
+}
+
+void TerminalFrontEnd::safePoint(Machine& machine) {
+    checkStop();
+    bool typed = false;
+    pump(machine, typed);
+}
+
+void TerminalFrontEnd::waitForInput(Machine& machine) {
+    checkStop();
+    // Returns once a key went in or a tick passed: a poll that finds no key is a wait too.
+    for (;;) {
+        bool typed = false;
+        int ticks = pump(machine, typed);
+        scriptStep(machine, typed);
+        checkStop();
+        if (typed || ticks > 0) return;
+        waitForHost(decoder_.pending() ? 10 : 20);
+    }
+}
+
+void TerminalFrontEnd::halt(Machine& machine) {
+    checkStop();
+    for (;;) {
+        bool typed = false;
+        int ticks = pump(machine, typed);
+        checkStop();
+        if (typed || ticks > 0) return;
+        waitForHost(20);
+    }
+}
+
+void TerminalFrontEnd::redraw(Machine& machine, bool force) {
+    lastFrame_ = Clock::now();
+    winsize ws{};
+    int columns = 80, rows = 24;
+    if (ioctl(gHeld.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        columns = ws.ws_col;
+        rows = ws.ws_row;
+    }
+    if (gResized) {
+        gResized = 0;
+        force = true;
+    }
+    Video& video = machine.video();
+    TextScreen screen = readTextScreen(machine);
+    TerminalGrid grid;
+    int firstRow = 0;
+    if (screen.graphics) {
+        uint64_t changes = video.changeCount();
+        if (!force && shownGraphics_ && changes == shownChangeCount_ && shown_.columns > 0) return;
+        shownChangeCount_ = changes;
+        grid = graphicsGrid(screenPixels(machine), columns, rows);
+    } else {
+        firstRow = screen.cursorRow;
+        grid = textGrid(screen.cells, screen.mode, screen.blink, columns, rows, firstRow);
+    }
+    std::string out;
+    bool modeChanged = screen.graphics != shownGraphics_ || firstRow != shownFirstRow_;
+    if (force || modeChanged) shown_ = TerminalGrid{};
+    std::string changes = gridUpdate(shown_, grid, trueColour_);
+    std::string cursor;
+    int shownRow = screen.cursorRow - firstRow;
+    if (!screen.graphics && screen.cursorVisible && shownRow >= 0 && shownRow < grid.rows &&
+        screen.cursorColumn >= 0 && screen.cursorColumn < grid.columns)
+        cursor = "\x1b[" + std::to_string(shownRow + 1) + ";" + std::to_string(screen.cursorColumn + 1) + "H\x1b[?25h";
+    if (changes.empty() && cursor == shownCursor_) return;
+    // The host cursor hides while cells are drawn, then goes to the PC's.
+    out += "\x1b[?25l";
+    out += changes;
+    out += "\x1b[0m";
+    out += cursor;
+    write(out);
+    shown_ = std::move(grid);
+    shownGraphics_ = screen.graphics;
+    shownFirstRow_ = firstRow;
+    shownCursor_ = cursor;
+}
+
+}  // namespace pcbox

@@ -1,0 +1,196 @@
+#include "platform/host/terminal_keys.h"
+
+#include <cctype>
+
+namespace pcbox {
+
+namespace {
+
+// xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl).
+std::string modifierPrefix(int param) {
+    if (param < 2) return "";
+    int bits = param - 1;
+    std::string p;
+    if (bits & 4) p += "Ctrl+";
+    if (bits & 2) p += "Alt+";
+    if (bits & 1) p += "Shift+";
+    return p;
+}
+
+std::string named(const std::string& prefix, const std::string& name) { return prefix + name; }
+
+// A plain byte as a key, with a modifier prefix (Alt from an ESC before it).
+bool plainKey(unsigned char c, const std::string& prefix, std::string& key) {
+    if (c == 0x0D || c == 0x0A) {
+        key = named(prefix, "Enter");
+    } else if (c == 0x7F || c == 0x08) {
+        key = named(prefix, "Backspace");
+    } else if (c == 0x09) {
+        key = named(prefix, "Tab");
+    } else if (c == 0x1B) {
+        key = named(prefix, "Esc");
+    } else if (c >= 0x01 && c <= 0x1A) {
+        key = named("Ctrl+" + prefix, std::string(1, char('A' + c - 1)));
+    } else if (c == 0x20) {
+        key = named(prefix, "Space");
+    } else if (c > 0x20 && c < 0x7F) {
+        // A letter names its key whatever the case, so upper case is Shift and the letter.
+        if (std::isupper(c)) key = prefix + "Shift+" + std::string(1, char(std::tolower(c)));
+        else key = prefix + std::string(1, char(c));
+    } else {
+        return false;  // no PC key types it
+    }
+    return true;
+}
+
+const char* tildeKey(int code) {
+    switch (code) {
+        case 1: case 7: return "Home";
+        case 2: return "Ins";
+        case 3: return "Del";
+        case 4: case 8: return "End";
+        case 5: return "PgUp";
+        case 6: return "PgDn";
+        case 11: return "F1";
+        case 12: return "F2";
+        case 13: return "F3";
+        case 14: return "F4";
+        case 15: return "F5";
+        case 17: return "F6";
+        case 18: return "F7";
+        case 19: return "F8";
+        case 20: return "F9";
+        case 21: return "F10";
+        case 23: return "F11";
+        case 24: return "F12";
+        default: return nullptr;
+    }
+}
+
+const char* letterKey(char final) {
+    switch (final) {
+        case 'A': return "Up";
+        case 'B': return "Down";
+        case 'C': return "Right";
+        case 'D': return "Left";
+        case 'H': return "Home";
+        case 'F': return "End";
+        case 'P': return "F1";
+        case 'Q': return "F2";
+        case 'R': return "F3";
+        case 'S': return "F4";
+        case 'M': return "Enter";  // keypad Enter in application mode
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void TerminalKeyDecoder::feed(std::string_view bytes, std::vector<std::string>& keys) {
+    buffer_.append(bytes);
+    while (!buffer_.empty()) {
+        size_t used = decodeOne(buffer_, keys, false);
+        if (used == 0) return;
+        buffer_.erase(0, used);
+    }
+}
+
+void TerminalKeyDecoder::flush(std::vector<std::string>& keys) {
+    while (!buffer_.empty()) {
+        size_t used = decodeOne(buffer_, keys, true);
+        if (used == 0) used = 1;
+        buffer_.erase(0, used);
+    }
+}
+
+size_t TerminalKeyDecoder::decodeOne(std::string_view b, std::vector<std::string>& keys, bool final) {
+    unsigned char c = static_cast<unsigned char>(b[0]);
+    std::string key;
+    if (c >= 0x80) {
+        // A UTF-8 character: no US PC key types it; skip the whole sequence.
+        size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
+        if (b.size() < len && !final) return 0;
+        return std::min(len, b.size());
+    }
+    if (c != 0x1B) {
+        if (plainKey(c, "", key)) keys.push_back(key);
+        return 1;
+    }
+    if (b.size() < 2) {
+        if (!final) return 0;
+        keys.push_back("Esc");
+        return 1;
+    }
+    unsigned char d = static_cast<unsigned char>(b[1]);
+    if (d == 0x1B) {
+        // Esc pressed twice: the first is a key of its own.
+        keys.push_back("Esc");
+        return 1;
+    }
+    if (d == '[' || d == 'O') {
+        // CSI or SS3: parameters, then a final byte 40h..7Eh.
+        size_t i = 2;
+        if (d == '[' && i < b.size() && b[i] == '[') {
+            // Linux console: ESC [ [ A..E are F1..F5.
+            if (i + 1 >= b.size()) {
+                if (!final) return 0;
+                keys.push_back(named("Alt+", "["));
+                return 2;
+            }
+            char f = b[i + 1];
+            if (f >= 'A' && f <= 'E') keys.push_back(named("", "F" + std::to_string(f - 'A' + 1)));
+            return i + 2;
+        }
+        while (i < b.size() && static_cast<unsigned char>(b[i]) >= 0x20 && static_cast<unsigned char>(b[i]) < 0x40) ++i;
+        if (i >= b.size()) {
+            if (!final) return 0;
+            // Cut short: what came was Alt+[ or Alt+O and ordinary characters.
+            keys.push_back(d == '[' ? named("Alt+", "[") : named("Alt+Shift+", "o"));
+            return 2;
+        }
+        char fin = b[i];
+        std::string params(b.substr(2, i - 2));
+        std::vector<int> nums;
+        {
+            int v = 0;
+            bool any = false;
+            for (char p : params) {
+                if (p >= '0' && p <= '9') {
+                    v = v * 10 + (p - '0');
+                    any = true;
+                } else if (p == ';') {
+                    nums.push_back(any ? v : 1);
+                    v = 0;
+                    any = false;
+                }
+            }
+            if (any || !params.empty()) nums.push_back(any ? v : 1);
+        }
+        std::string prefix = modifierPrefix(nums.size() >= 2 ? nums[1] : 1);
+        bool privateForm = !params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' ||
+                                               params[0] == '?');
+        if (d == '[' && fin == 'M' && params.empty()) {
+            // An old-style mouse report: three raw bytes follow.
+            if (b.size() < i + 4 && !final) return 0;
+            return std::min(b.size(), i + 4);
+        }
+        if (privateForm || (d == '[' && fin == 'M')) {
+            // Mouse reports and terminal answers are not keys.
+        } else if (fin == '~') {
+            if (const char* name = tildeKey(nums.empty() ? 0 : nums[0])) keys.push_back(named(prefix, name));
+        } else if (fin == 'Z') {
+            keys.push_back("Shift+Tab");
+        } else if (const char* name = letterKey(fin)) {
+            // SS3 forms carry the modifier as their only parameter (ESC O 5 P).
+            if (d == 'O' && nums.size() == 1) prefix = modifierPrefix(nums[0]);
+            keys.push_back(named(prefix, name));
+        }
+        // Anything else (mouse reports, focus events) is not a key.
+        return i + 1;
+    }
+    // ESC and a key: that key with Alt.
+    if (plainKey(d, "Alt+", key)) keys.push_back(key);
+    return 2;
+}
+
+}  // namespace pcbox

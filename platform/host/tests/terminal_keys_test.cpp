@@ -1,0 +1,69 @@
+#include "platform/host/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/host/keys/key_script.h"
+
+namespace pcbox {
+namespace {
+
+struct KeyCase {
+    const char* bytes;
+    std::vector<std::string> keys;
+};
+
+class TerminalKeysTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(TerminalKeysTest, DecodesToKeyNames) {
+    const KeyCase& c = GetParam();
+    TerminalKeyDecoder decoder;
+    std::vector<std::string> keys;
+    decoder.feed(c.bytes, keys);
+    decoder.flush(keys);
+    EXPECT_EQ(keys, c.keys);
+    for (const auto& k : keys) {
+        std::vector<uint8_t> codes;
+        EXPECT_TRUE(keyNameScanCodes(k, codes)) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TerminalKeysTest,
+    ::testing::Values(
+        KeyCase{"aZ1!", {"a", "Shift+z", "1", "!"}}, KeyCase{"\r\n", {"Enter", "Enter"}},
+        KeyCase{"\x7f\x08\t", {"Backspace", "Backspace", "Tab"}}, KeyCase{" {", {"Space", "{"}},
+        KeyCase{"\x03\x1a", {"Ctrl+C", "Ctrl+Z"}}, KeyCase{"\x1b", {"Esc"}}, KeyCase{"\x1b\x1b", {"Esc", "Esc"}},
+        KeyCase{"\x1b[A\x1b[B\x1b[C\x1b[D", {"Up", "Down", "Right", "Left"}},
+        KeyCase{"\x1bOA\x1b[H\x1b[F", {"Up", "Home", "End"}},
+        KeyCase{"\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~", {"Ins", "Del", "PgUp", "PgDn", "Home", "End"}},
+        KeyCase{"\x1bOP\x1bOQ\x1bOR\x1bOS", {"F1", "F2", "F3", "F4"}},
+        KeyCase{"\x1b[11~\x1b[15~\x1b[18~\x1b[21~\x1b[23~\x1b[24~", {"F1", "F5", "F7", "F10", "F11", "F12"}},
+        KeyCase{"\x1b[[A\x1b[[E", {"F1", "F5"}},
+        KeyCase{"\x1b[18;3~\x1b[1;5A\x1b[1;2P", {"Alt+F7", "Ctrl+Up", "Shift+F1"}},
+        KeyCase{"\x1bn\x1bN\x1b\r", {"Alt+n", "Alt+Shift+n", "Alt+Enter"}},
+        KeyCase{"\x1b\x03", {"Ctrl+Alt+C"}}, KeyCase{"\x1b[Z", {"Shift+Tab"}},
+        // Not keys: a mouse report and UTF-8 text are dropped.
+        KeyCase{"\x1b[<0;10;5M\xc3\xa9x", {"x"}}));
+
+TEST(TerminalKeysSplit, SequenceAcrossReadsIsOneKey) {
+    TerminalKeyDecoder decoder;
+    std::vector<std::string> keys;
+    decoder.feed("\x1b[1", keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(decoder.pending());
+    decoder.feed("8~", keys);
+    EXPECT_EQ(keys, std::vector<std::string>{"F7"});
+    EXPECT_FALSE(decoder.pending());
+}
+
+TEST(TerminalKeysSplit, EscWaitsUntilFlushed) {
+    TerminalKeyDecoder decoder;
+    std::vector<std::string> keys;
+    decoder.feed("\x1b", keys);
+    EXPECT_TRUE(keys.empty());
+    decoder.flush(keys);
+    EXPECT_EQ(keys, std::vector<std::string>{"Esc"});
+}
+
+}  // namespace
+}  // namespace pcbox

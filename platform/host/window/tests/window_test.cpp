@@ -1,0 +1,143 @@
+// The window front end on SDL's offscreen driver: the frame it shows, its
+// title, keys into the keyboard controller, ticks, closing; and the key table.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/bios/bios_data_area.h"
+#include "platform/host/window/window_front_end.h"
+#include "platform/host/window/window_keys.h"
+#include "platform/machine/machine.h"
+#include "platform/video/video.h"
+
+namespace pcbox {
+namespace {
+
+struct KeyCase {
+    SDL_Scancode key;
+    bool pressed;
+    bool ctrl;
+    std::vector<uint8_t> codes;
+};
+
+TEST(WindowKeys, SetOneMakeAndBreakCodes) {
+    const KeyCase cases[] = {
+        {SDL_SCANCODE_A, true, false, {0x1E}},
+        {SDL_SCANCODE_A, false, false, {0x9E}},
+        {SDL_SCANCODE_ESCAPE, true, false, {0x01}},
+        {SDL_SCANCODE_RETURN, true, false, {0x1C}},
+        {SDL_SCANCODE_F7, true, false, {0x41}},
+        {SDL_SCANCODE_F10, false, false, {0xC4}},
+        {SDL_SCANCODE_F12, true, false, {0x58}},
+        {SDL_SCANCODE_LALT, true, false, {0x38}},
+        {SDL_SCANCODE_RALT, true, false, {0xE0, 0x38}},
+        {SDL_SCANCODE_RCTRL, false, false, {0xE0, 0x9D}},
+        {SDL_SCANCODE_UP, true, false, {0xE0, 0x48}},
+        {SDL_SCANCODE_DOWN, false, false, {0xE0, 0xD0}},
+        {SDL_SCANCODE_DELETE, true, false, {0xE0, 0x53}},
+        {SDL_SCANCODE_PAGEDOWN, true, false, {0xE0, 0x51}},
+        {SDL_SCANCODE_KP_ENTER, true, false, {0xE0, 0x1C}},
+        {SDL_SCANCODE_KP_DIVIDE, true, false, {0xE0, 0x35}},
+        {SDL_SCANCODE_KP_8, true, false, {0x48}},  // the keypad's own Up
+        {SDL_SCANCODE_PAUSE, true, true, {0xE0, 0x46, 0xE0, 0xC6}},
+        {SDL_SCANCODE_PAUSE, true, false, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}},
+        {SDL_SCANCODE_PAUSE, false, true, {}},
+        {SDL_SCANCODE_F13, true, false, {}},
+    };
+    for (const KeyCase& c : cases) {
+        uint8_t out[8] = {};
+        int n = pcScanCodes(c.key, c.pressed, c.ctrl, out);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + n), c.codes) << SDL_GetScancodeName(c.key) << " " << c.pressed;
+    }
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        machine = std::make_unique<Machine>();
+        window = WindowFrontEnd::open(*machine);
+        if (!window) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+        machine->setFrontEnd(window.get());
+    }
+    void TearDown() override {
+        if (machine) machine->setFrontEnd(nullptr);
+        window.reset();
+    }
+    Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+        Regs r;
+        r.ax = ax;
+        r.bx = bx;
+        r.cx = cx;
+        r.dx = dx;
+        machine->interrupt(0x10, r);
+        return r;
+    }
+    std::unique_ptr<Machine> machine;
+    std::unique_ptr<WindowFrontEnd> window;
+};
+
+TEST_F(WindowTest, FrameEqualsTheRenderInTextAndGraphics) {
+    int10(0x0100, 0, 0x2000);  // no cursor: the frame then shows no blinking part
+    for (int i = 0; i < 2000; ++i) {
+        machine->poke8(Video::kColourTextBase + 2 * i, uint8_t(i * 7));
+        machine->poke8(Video::kColourTextBase + 2 * i + 1, uint8_t(i & 0x7F));
+    }
+    std::vector<uint32_t> frame, render;
+    if (!window->captureFrame(frame)) GTEST_SKIP() << "renderer cannot read back";
+    machine->video().renderRgb(render);
+    EXPECT_EQ(frame, render);
+
+    int10(0x0010);
+    for (int x = 0; x < 640; x += 3) int10(uint16_t(0x0C00 | (x & 15)), 0, uint16_t(x), uint16_t(x % 350));
+    int10(0x1000, 0x1406);
+    ASSERT_TRUE(window->captureFrame(frame));
+    machine->video().renderRgb(render);
+    EXPECT_EQ(frame, render);
+}
+
+TEST_F(WindowTest, TitleNamesTheRunningProgram) {
+    window->programChanged("VELLORA");
+    EXPECT_EQ(window->title(), "pcbox - VELLORA");
+    window->programChanged("");
+    EXPECT_EQ(window->title(), "pcbox");
+}
+
+TEST_F(WindowTest, HostKeyReachesTheBiosAsItsCharacter) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_Q;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+    window->waitForInput(*machine);
+    for (int i = 0; i < 4; ++i) machine->deliverPendingInterrupts();
+    Regs r;
+    r.ax = 0x0100;
+    machine->interrupt(0x16, r);
+    EXPECT_FALSE(r.zero());
+    EXPECT_EQ(r.al(), 'q');
+    EXPECT_EQ(r.ah(), 0x10);
+}
+
+TEST_F(WindowTest, WaitEndsWhenATickIsDue) {
+    const uint32_t before = machine->peek32(bda::kTicks);
+    window->halt(*machine);
+    window->waitForInput(*machine);
+    EXPECT_GT(machine->peek32(bda::kTicks), before);
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheSession) {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    EXPECT_THROW(window->waitForInput(*machine), HostClosed);
+}
+
+}  // namespace
+}  // namespace pcbox

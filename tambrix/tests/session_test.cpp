@@ -1,0 +1,132 @@
+// tambrix in the session, as a person uses it: typed at the prompt, Alt-F7
+// over the prompt and over the other programs, removed with /U.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/programs.h"
+#include "platform/video/font_8x14.h"
+#include "tambrix/tests/support.h"
+
+namespace tambrix {
+namespace {
+
+using pcsys::TextCell;
+
+pcbox::SessionOptions shellOptions(const test::ScratchDir& dir, std::string keys) {
+    pcbox::SessionOptions o = test::sessionOptions(dir, std::move(keys));
+    o.programs = pcbox::knownPrograms();
+    return o;
+}
+
+// Every 8x14 cell of the picture shows its text cell: the glyph in the
+// foreground colour on the background colour.
+void expectPictureShows(const test::Picture& pic, const std::vector<TextCell>& cells) {
+    int wrongCells = 0;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            TextCell cell = cells[size_t(r * 80 + c)];
+            int fg = cell.attribute & 0x0F, bg = cell.attribute >> 4;
+            bool same = true;
+            for (int y = 0; y < 14 && same; ++y) {
+                uint8_t bits = pcbox::kFont8x14[cell.character * 14 + y];
+                for (int x = 0; x < 8; ++x)
+                    if (pic.at(c * 8 + x, r * 14 + y) != ((bits & (0x80 >> x)) ? fg : bg)) same = false;
+            }
+            if (!same && wrongCells++ < 5)
+                ADD_FAILURE() << "cell at row " << r + 1 << " column " << c + 1 << " ('" << char(cell.character)
+                              << "', " << int(cell.attribute) << ") is not in the picture";
+        }
+    EXPECT_EQ(wrongCells, 0);
+}
+
+struct OverCase {
+    const char* program;  // "" for the prompt itself
+    const char* name;
+};
+
+class CaptureOver : public ::testing::TestWithParam<OverCase> {};
+
+TEST_P(CaptureOver, PictureShowsTheScreenWithoutTheDialog) {
+    std::string program = GetParam().program;
+    std::vector<pcsys::DosProgram> known = pcbox::knownPrograms();
+    if (!program.empty() && !pcbox::findProgram(known, program)) GTEST_SKIP() << program << " is not built";
+    test::ScratchDir dir;
+    std::string name = GetParam().name;
+    // The keys end with the capture: the program then waits again, and its
+    // screen is what the picture must show.
+    std::string keys = "TAMBRIX{Enter}" + (program.empty() ? "" : program + "{Enter}") + "{Alt+F7}" + name + "{Enter}";
+    pcbox::Session session(shellOptions(dir, keys));
+    EXPECT_EQ(session.runShell(), pcbox::Session::kKeysExhaustedStatus);
+    EXPECT_EQ(test::toneFrequencies(session), test::kOpeningAndSaved);
+    auto file = dir.find(name + ".PCX");
+    std::string listing;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) listing += e.path().filename().string() + " ";
+    ASSERT_TRUE(file) << name << ".PCX was not written; the drive holds: " << listing << "\n" << session.screenText();
+    test::Picture pic = test::decodePicture(test::readFile(*file));
+    ASSERT_TRUE(pic.complete);
+    EXPECT_EQ(session.machine().peek8(0x449), 3) << "text mode is back";
+    expectPictureShows(pic, session.screenCells());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CaptureOver,
+                         ::testing::Values(OverCase{"", "PROMPT"}, OverCase{"VELLORA", "VEL"},
+                                           OverCase{"PCXPRINT", "PXP"}, OverCase{"ORVANIX", "ORV"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The default EGA palette of mode 10h, as colour numbers show on the screen.
+uint32_t egaColour(int n) {
+    static const uint8_t registers[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    uint8_t v = registers[n];
+    auto level = [v](int primary, int secondary) {
+        return ((v >> primary) & 1) * 170 + ((v >> secondary) & 1) * 85;
+    };
+    return uint32_t(level(2, 5) << 16 | level(1, 4) << 8 | level(0, 3));
+}
+
+TEST(SessionCapture, PromptCaptureReadsBackInAnotherReaderAndUninstallRemovesIt) {
+    test::ScratchDir dir;
+    pcbox::Session session(shellOptions(dir, "TAMBRIX{Enter}{Alt+F7}PIC{Enter}TAMBRIX /U{Enter}EXIT{Enter}"));
+    pcbox::Machine& m = session.machine();
+    std::array<pcsys::FarPtr, kHookCount> before{};
+    for (int i = 0; i < kHookCount; ++i) before[size_t(i)] = m.vector(kHookOrder[size_t(i)]);
+    EXPECT_EQ(session.runShell(), 0);
+    std::vector<int> ticks;
+    for (const auto& t : session.tones()) ticks.push_back(t.ticks);
+    EXPECT_EQ(test::toneFrequencies(session), test::kOpeningAndSaved);
+    EXPECT_EQ(ticks, (std::vector<int>{1, 1, 1, 1, 2}));
+    for (int i = 0; i < kHookCount; ++i) EXPECT_TRUE(m.vector(kHookOrder[size_t(i)]) == before[size_t(i)]);
+    std::string text = session.screenText();
+    EXPECT_NE(text.find("TAMBRIX Removed from Memory"), std::string::npos);
+
+    auto file = dir.find("PIC.PCX");
+    ASSERT_TRUE(file);
+    test::Picture pic = test::decodePicture(test::readFile(*file));
+    ASSERT_TRUE(pic.complete);
+    EXPECT_EQ(pic.header.xmax, 639);
+    EXPECT_EQ(pic.header.ymax, 349);
+
+    if (std::system("command -v pcxtoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "netpbm's pcxtoppm is not installed";
+    std::filesystem::path ppm = dir.path() / "pic.ppm";
+    std::string command = "pcxtoppm '" + file->string() + "' > '" + ppm.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<uint8_t> bytes = test::readFile(ppm);
+    // P6, width, height, maxval, one blank, then the pixels.
+    std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 20));
+    ASSERT_EQ(head.rfind("P6\n640 350\n255\n", 0), 0u) << head;
+    size_t start = std::string("P6\n640 350\n255\n").size();
+    ASSERT_EQ(bytes.size(), start + 640 * 350 * 3);
+    int wrong = 0;
+    for (int y = 0; y < 350; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t* p = &bytes[start + size_t(y * 640 + x) * 3];
+            uint32_t rgb = uint32_t(p[0] << 16 | p[1] << 8 | p[2]);
+            if (rgb != egaColour(pic.at(x, y)) && wrong++ == 0)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << rgb;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace tambrix

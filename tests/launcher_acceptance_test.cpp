@@ -1,0 +1,171 @@
+// pcbox through its command line: the session prompt, the exit statuses and the dumps.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fstream>
+
+#include "run_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using acceptance::freshDirectory;
+using acceptance::readFile;
+using acceptance::runProcess;
+
+const std::string kPcbox = PCBOX_BINARY;
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::ofstream(dir_ / "README.TXT") << "hello";
+        std::ofstream(dir_ / "picture of the day.pcx") << std::string(300, 'x');
+        fs::create_directories(dir_ / "PICS");
+        dumps_ = dir_ / "out" / "dumps";  // made by pcbox
+    }
+    fs::path dir_, dumps_;
+};
+
+TEST_F(LauncherTest, DirAtThePromptShowsEightThreeNamesAndExits0) {
+    auto r = runProcess(kPcbox, {"--display", "headless", "--keys", "DIR{Enter}EXIT{Enter}", "--dump-dir", dumps_},
+                        dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = readFile(dumps_ / "final.txt");
+    EXPECT_NE(text.find("README   TXT         5"), std::string::npos) << text;
+    EXPECT_NE(text.find("PICTUR~1 PCX       300"), std::string::npos) << text;
+    EXPECT_NE(text.find("PICS         <DIR>"), std::string::npos) << text;
+    EXPECT_NE(text.find("C:\\>EXIT"), std::string::npos) << text;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(LauncherTest, UsedUpKeysGive124AndAFinalDump) {
+    auto r = runProcess(kPcbox, {"--display=headless", "--keys=VER{Enter}{dump}", "--dump-dir=" + dumps_.string()},
+                        dir_);
+    EXPECT_EQ(r.status, 124);
+    EXPECT_NE(r.err.find("pcbox: the key script is used up; final dump written to"), std::string::npos) << r.err;
+    EXPECT_NE(readFile(dumps_ / "01.txt").find("pcbox DOS Version"), std::string::npos);
+    EXPECT_NE(readFile(dumps_ / "final.txt").find("pcbox DOS Version"), std::string::npos);
+}
+
+TEST_F(LauncherTest, DumpFilesHaveTheirFormats) {
+    auto r = runProcess(kPcbox, {"--display", "headless", "--keys", "CLS{Enter}", "--dump-dir", dumps_}, dir_);
+    EXPECT_EQ(r.status, 124);
+    std::string text = readFile(dumps_ / "final.txt");
+    std::string attr = readFile(dumps_ / "final.attr");
+    // 25 lines of 80 (here ASCII) characters and 25 lines of 80 hex pairs.
+    ASSERT_EQ(text.size(), 25u * 81u);
+    ASSERT_EQ(attr.size(), 25u * 161u);
+    for (int line = 0; line < 25; ++line) {
+        EXPECT_EQ(text[size_t(line) * 81 + 80], '\n');
+        EXPECT_EQ(attr[size_t(line) * 161 + 160], '\n');
+    }
+    EXPECT_EQ(text.substr(0, 5), "C:\\> ");
+    EXPECT_EQ(attr.substr(0, 4), "0707");
+    EXPECT_EQ(attr.find_first_not_of("0123456789ABCDEF\n"), std::string::npos);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dumps_ / "final.png").c_str()));
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 350u);
+    png_image_free(&image);
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class UsageErrorTest : public LauncherTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageErrorTest, Status2BeforeAnythingRuns) {
+    std::vector<std::string> args = {"--display", "headless", "--dump-dir", dumps_.string()};
+    for (const auto& a : GetParam().args) args.push_back(a);
+    auto r = runProcess(kPcbox, args, dir_);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("pcbox: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    // Nothing ran: no dump and no printer file.
+    EXPECT_FALSE(fs::exists(dumps_ / "final.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "LPT1.PRN"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrorTest,
+    ::testing::Values(UsageCase{"UnknownOption", {"--colour"}, "unknown option '--colour'"},
+                      UsageCase{"UnknownKeyName", {"--keys", "DIR{Entr}"}, "Entr"},
+                      UsageCase{"MissingDriveDirectory", {"--drive", "D=/no/such/dir"}, "/no/such/dir"},
+                      UsageCase{"UnknownProgram", {"deltree", "/y"}, "unknown program 'deltree'"},
+                      UsageCase{"BadDisplay", {"--display", "vga"}, "headless, terminal or window"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+struct PromptCase {
+    const char* name;
+    const char* keys;
+    const char* shown;
+};
+
+class PromptCommandTest : public LauncherTest, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(PromptCommandTest, FinalScreenShowsIt) {
+    fs::create_directories(dir_ / "d");
+    auto r = runProcess(kPcbox,
+                        {"--display", "headless", "--drive", "D=" + (dir_ / "d").string(), "--keys",
+                         std::string(GetParam().keys) + "EXIT{Enter}", "--dump-dir", dumps_},
+                        dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = readFile(dumps_ / "final.txt");
+    EXPECT_NE(text.find(GetParam().shown), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PromptCommandTest,
+    ::testing::Values(PromptCase{"Cd", "CD PICS{Enter}", "C:\\PICS>EXIT"},
+                      PromptCase{"CdShows", "CD PICS{Enter}CD{Enter}", "\nC:\\PICS  "},
+                      PromptCase{"CdBad", "CD NOPE{Enter}", "Invalid directory"},
+                      PromptCase{"DriveD", "d:{Enter}", "D:\\>EXIT"},
+                      PromptCase{"DriveBad", "x:{Enter}", "Invalid drive specification"},
+                      PromptCase{"Ver", "ver{Enter}", "pcbox DOS Version 5.00"},
+                      PromptCase{"Cls", "VER{Enter}CLS{Enter}", "C:\\>EXIT   "},
+                      PromptCase{"Bad", "frob{Enter}", "Bad command or file name"}),
+    [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LauncherTest, ProgramRunsWithItsExitCode) {
+    // orvanix reads its answer from the keyboard here; the missing file ends it with 1.
+    auto r = runProcess(kPcbox, {"--display", "headless", "--keys", "NOFILE{Enter}", "--dump-dir", dumps_, "OrVaNiX"},
+                        dir_);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(readFile(dumps_ / "final.txt").find("Cannot open file NOFILE.art"), std::string::npos)
+        << readFile(dumps_ / "final.txt");
+}
+
+TEST_F(LauncherTest, HelpAndVersion) {
+    auto help = runProcess(kPcbox, {"--help"}, dir_);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: pcbox [OPTIONS] [PROGRAM [ARGUMENTS...]]"), std::string::npos);
+    EXPECT_NE(help.out.find("--printer-fault"), std::string::npos);
+    auto version = runProcess(kPcbox, {"--version"}, dir_);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("pcbox ", 0), 0u);
+}
+
+#ifdef ORVANIX_BINARY
+// The standalone converter as a filter: `echo PIC | orvanix`.
+TEST_F(LauncherTest, StandaloneOrvanixReadsStdinAndWritesStdout) {
+    std::string art = std::string("\0\0\x7f\x02\0\0\x02\0", 8) + std::string(160, '\0');
+    std::ofstream(dir_ / "PIC.art", std::ios::binary) << art;
+    auto r = runProcess(ORVANIX_BINARY, {}, dir_, {}, "PIC\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Input filename: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PIC.art has 640 pixels per line and 2 lines."), std::string::npos) << r.out;
+    // DOS names the file it creates in upper case.
+    std::string img = readFile(fs::exists(dir_ / "PIC.IMG") ? dir_ / "PIC.IMG" : dir_ / "PIC.img");
+    EXPECT_EQ(img.size(), 16u + 2u * 82u);
+    auto options = runProcess(ORVANIX_BINARY, {}, dir_, {"PCBOX_OPTIONS=--displa headless"}, "PIC\n");
+    EXPECT_EQ(options.status, 2);
+    EXPECT_NE(options.err.find("orvanix: PCBOX_OPTIONS: unknown option '--displa'"), std::string::npos) << options.err;
+}
+#endif
+
+}  // namespace

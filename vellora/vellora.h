@@ -1,0 +1,11 @@
+// vellora, the thumbnail picture browser: choose up to nine PCX pictures,
+// see them together as a 3 x 3 menu, and any one of them at full size.
+#pragma once
+
+#include "common/program.h"
+
+namespace pcsys {
+
+DosProgram velloraProgram();
+
+}  // namespace pcsys
