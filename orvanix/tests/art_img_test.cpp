@@ -8,9 +8,12 @@ namespace orvanix {
 namespace {
 
 std::vector<uint8_t> artFile(int16_t width, int16_t lines, std::vector<uint8_t> rows) {
-    std::vector<uint8_t> f = {0x11, 0x22, uint8_t(width), uint8_t(uint16_t(width) >> 8),
-                              0x33, 0x44, uint8_t(lines), uint8_t(uint16_t(lines) >> 8)};
-    f.insert(f.end(), rows.begin(), rows.end());
+    // Built in place: g++ 12 warns falsely on inserting into a freshly listed vector.
+    std::vector<uint8_t> f(8 + rows.size());
+    const uint8_t head[8] = {0x11, 0x22, uint8_t(width), uint8_t(uint16_t(width) >> 8),
+                             0x33, 0x44, uint8_t(lines), uint8_t(uint16_t(lines) >> 8)};
+    std::copy(head, head + 8, f.begin());
+    std::copy(rows.begin(), rows.end(), f.begin() + 8);
     return f;
 }
 

@@ -30,9 +30,11 @@ inline pcsys::PcxHeader header(int16_t bytesPerLine, uint8_t planes, int16_t ymi
 }
 
 inline std::vector<uint8_t> picture(const pcsys::PcxHeader& h, const std::vector<uint8_t>& codes) {
+    // Sized first: g++ 12 warns falsely on inserting into a vector made from an array.
     auto head = pcsys::formatPcxHeader(h);
-    std::vector<uint8_t> file(head.begin(), head.end());
-    file.insert(file.end(), codes.begin(), codes.end());
+    std::vector<uint8_t> file(head.size() + codes.size());
+    std::copy(head.begin(), head.end(), file.begin());
+    std::copy(codes.begin(), codes.end(), file.begin() + std::ptrdiff_t(head.size()));
     return file;
 }
 

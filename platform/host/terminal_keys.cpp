@@ -17,7 +17,13 @@ std::string modifierPrefix(int param) {
     return p;
 }
 
-std::string named(const std::string& prefix, const std::string& name) { return prefix + name; }
+// Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on chained operator+.
+std::string named(const std::string& prefix, const std::string& name) {
+    std::string key;
+    key.reserve(prefix.size() + name.size());
+    key.append(prefix).append(name);
+    return key;
+}
 
 // A plain byte as a key, with a modifier prefix (Alt from an ESC before it).
 bool plainKey(unsigned char c, const std::string& prefix, std::string& key) {
@@ -30,13 +36,13 @@ bool plainKey(unsigned char c, const std::string& prefix, std::string& key) {
     } else if (c == 0x1B) {
         key = named(prefix, "Esc");
     } else if (c >= 0x01 && c <= 0x1A) {
-        key = named("Ctrl+" + prefix, std::string(1, char('A' + c - 1)));
+        key = named(named("Ctrl+", prefix), std::string(1, char('A' + c - 1)));
     } else if (c == 0x20) {
         key = named(prefix, "Space");
     } else if (c > 0x20 && c < 0x7F) {
         // A letter names its key whatever the case, so upper case is Shift and the letter.
-        if (std::isupper(c)) key = prefix + "Shift+" + std::string(1, char(std::tolower(c)));
-        else key = prefix + std::string(1, char(c));
+        if (std::isupper(c)) key = named(named(prefix, "Shift+"), std::string(1, char(std::tolower(c))));
+        else key = named(prefix, std::string(1, char(c)));
     } else {
         return false;  // no PC key types it
     }
@@ -156,7 +162,7 @@ size_t TerminalKeyDecoder::decodeOne(std::string_view b, std::vector<std::string
             bool any = false;
             for (char p : params) {
                 if (p >= '0' && p <= '9') {
-                    v = v * 10 + (p - '0');
+                    if (v < 100000) v = v * 10 + (p - '0');  // no key code is this long; stop growing
                     any = true;
                 } else if (p == ';') {
                     nums.push_back(any ? v : 1);

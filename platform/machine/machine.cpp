@@ -130,10 +130,14 @@ void Machine::outWord(uint16_t port, uint16_t value) {
     out(uint16_t(port + 1), uint8_t(value >> 8));
 }
 
-void Machine::mapWindow(MemoryWindow window) { windows_.push_back(std::move(window)); }
+void Machine::mapWindow(MemoryWindow window) {
+    if (window.begin < kFirstWindowAddress) throw MachineFault("device memory below A0000h is not supported");
+    windows_.push_back(std::move(window));
+}
 
 uint8_t Machine::readByte(FarPtr at) {
     uint32_t linear = at.linear() & (kMemorySize - 1);
+    if (linear < kFirstWindowAddress) return memory_[linear];  // conventional memory: no device decodes it
     for (auto& w : windows_)
         if (linear >= w.begin && linear < w.end && (!w.active || w.active())) return w.read(linear);
     return memory_[linear];
@@ -141,6 +145,10 @@ uint8_t Machine::readByte(FarPtr at) {
 
 void Machine::writeByte(FarPtr at, uint8_t value) {
     uint32_t linear = at.linear() & (kMemorySize - 1);
+    if (linear < kFirstWindowAddress) {
+        memory_[linear] = value;
+        return;
+    }
     for (auto& w : windows_)
         if (linear >= w.begin && linear < w.end && (!w.active || w.active())) {
             w.write(linear, value);
@@ -161,6 +169,7 @@ bool Machine::plainRam(FarPtr at, uint32_t count) const {
 }
 
 void Machine::readBlock(FarPtr at, void* out, uint16_t count) {
+    if (count == 0) return;
     if (plainRam(at, count)) {
         std::memcpy(out, memory_.data() + at.linear(), count);
         return;
@@ -169,6 +178,7 @@ void Machine::readBlock(FarPtr at, void* out, uint16_t count) {
 }
 
 void Machine::writeBlock(FarPtr at, const void* in, uint16_t count) {
+    if (count == 0) return;
     if (plainRam(at, count)) {
         std::memcpy(memory_.data() + at.linear(), in, count);
         return;

@@ -71,6 +71,8 @@ class Machine final : public pcsys::Cpu {
 public:
     static constexpr uint32_t kMemorySize = 0x100000;
     static constexpr uint16_t kRomSegment = 0xF000;
+    // Devices decode addresses from here up (display memory, ROM); below is plain RAM.
+    static constexpr uint32_t kFirstWindowAddress = 0xA0000;
 
     explicit Machine(const MachineConfig& config = {});
     ~Machine() override;

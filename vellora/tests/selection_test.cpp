@@ -27,7 +27,7 @@ protected:
     void makeFiles(int count) {
         for (int i = 1; i <= count; ++i) {
             char name[16];
-            std::snprintf(name, sizeof name, "F%02d.PCX", i);
+            std::snprintf(name, sizeof name, "F%02d.PCX", i % 100);
             auto bytes = smallPicture(i);
             writeFile('C', name, bytes);
             sizes_.push_back(long(bytes.size()));
@@ -35,7 +35,7 @@ protected:
     }
     std::string fileLine(int i) {
         char name[16];
-        std::snprintf(name, sizeof name, "F%02d.PCX", i);
+        std::snprintf(name, sizeof name, "F%02d.PCX", i % 100);
         return listLine(name, sizes_[size_t(i - 1)]);
     }
     std::vector<long> sizes_;

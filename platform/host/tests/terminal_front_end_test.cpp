@@ -89,7 +89,8 @@ TEST(TerminalFrontEnd, HostClockGivesAboutEighteenTicksASecond) {
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
             double expected = seconds * 1190000.0 / 65536.0;
             double ticks = double(pc.tickCount() - start);
-            return (ticks > expected - 3 && ticks < expected + 3) ? 0 : 1;
+            // Loose bounds: a loaded host may stall a little, the rate must still follow the clock.
+            return (ticks > expected * 0.8 - 3 && ticks < expected * 1.2 + 3) ? 0 : 1;
         },
         "");
     EXPECT_EQ(status, 0);

@@ -43,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\x1bn\x1bN\x1b\r", {"Alt+n", "Alt+Shift+n", "Alt+Enter"}},
         KeyCase{"\x1b\x03", {"Ctrl+Alt+C"}}, KeyCase{"\x1b[Z", {"Shift+Tab"}},
         // Not keys: a mouse report and UTF-8 text are dropped.
-        KeyCase{"\x1b[<0;10;5M\xc3\xa9x", {"x"}}));
+        KeyCase{"\x1b[<0;10;5M\xc3\xa9x", {"x"}},
+        // A parameter too long for any key neither overflows nor becomes a key.
+        KeyCase{"\x1b[888888888888888888888~a", {"a"}}));
 
 TEST(TerminalKeysSplit, SequenceAcrossReadsIsOneKey) {
     TerminalKeyDecoder decoder;
