@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownKeyName", {"--keys", "DIR{Entr}"}, "Entr"},
                       UsageCase{"MissingDriveDirectory", {"--drive", "D=/no/such/dir"}, "/no/such/dir"},
                       UsageCase{"UnknownProgram", {"deltree", "/y"}, "unknown program 'deltree'"},
-                      UsageCase{"BadDisplay", {"--display", "vga"}, "headless, terminal or window"}),
+                      UsageCase{"BadDisplay", {"--display", "vga"}, "headless, terminal or window"},
+                      UsageCase{"BadDriveFault", {"--drive-fault", "E=melted"}, "--drive-fault takes"},
+                      UsageCase{"DriveFaultOnUnmappedDrive", {"--drive-fault", "Q=full"}, "not mapped"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 struct PromptCase {
@@ -139,6 +141,43 @@ TEST_F(LauncherTest, ProgramRunsWithItsExitCode) {
     EXPECT_NE(readFile(dumps_ / "final.txt").find("Cannot open file NOFILE.art"), std::string::npos)
         << readFile(dumps_ / "final.txt");
 }
+
+struct DriveFaultCase {
+    const char* name;
+    const char* fault;
+    int status;  // pcxprint's runtime error number
+};
+
+class DriveFaultTest : public LauncherTest, public ::testing::WithParamInterface<DriveFaultCase> {};
+
+// A failing output disk, made from the command line, ends pcxprint with its error number.
+TEST_P(DriveFaultTest, PcxprintEndsWithTheError) {
+    std::string picture(128, '\0');
+    picture[0] = 10, picture[1] = 5, picture[2] = 1, picture[3] = 1;
+    picture[10] = 9;                    // ymax: ten rows
+    picture[65] = 1, picture[66] = 80;  // one plane of 80 bytes
+    for (int row = 0; row < 10; ++row) picture += std::string(80, '\x11');
+    std::ofstream(dir_ / "PIC.PCX", std::ios::binary) << picture;
+    fs::create_directories(dir_ / "e");
+    auto r = runProcess(kPcbox,
+                        {"--display", "headless", "--drive", "E=" + (dir_ / "e").string(), "--drive-fault",
+                         std::string("E=") + GetParam().fault, "--keys", "C:\\PIC{Enter}FE:OUT.PRN{Enter}",
+                         "--dump-dir", dumps_, "pcxprint", "X", "0"},
+                        dir_);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    char line[40];
+    std::snprintf(line, sizeof line, "Runtime error %03d at ", GetParam().status);
+    EXPECT_NE(readFile(dumps_ / "final.txt").find(line), std::string::npos) << readFile(dumps_ / "final.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DriveFaultTest,
+                         ::testing::Values(DriveFaultCase{"Full", "full", 101},
+                                           DriveFaultCase{"FullAfterSomeBytes", "full:500", 101},
+                                           DriveFaultCase{"WriteProtected", "protected", 150},
+                                           DriveFaultCase{"NotReady", "notready", 152}),
+                         [](const ::testing::TestParamInfo<DriveFaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(LauncherTest, HelpAndVersion) {
     auto help = runProcess(kPcbox, {"--help"}, dir_);

@@ -43,6 +43,28 @@ bool parsePrinterFault(std::string_view v, PrinterFault& out) {
     return true;
 }
 
+// X=full[:BYTES], X=protected or X=notready.
+bool parseDriveFault(std::string_view v, DriveFault& out) {
+    if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0]))) return false;
+    out.letter = char(std::toupper(static_cast<unsigned char>(v[0])));
+    std::string kind = lower(v.substr(2));
+    if (kind == "protected") {
+        out.kind = DriveFault::Kind::WriteProtected;
+    } else if (kind == "notready") {
+        out.kind = DriveFault::Kind::NotReady;
+    } else if (kind == "full") {
+        out.kind = DriveFault::Kind::Full;
+        out.freeBytes = 0;
+    } else if (kind.rfind("full:", 0) == 0 && kind.size() > 5 && kind.size() <= 5 + 15 &&
+               kind.find_first_not_of("0123456789", 5) == std::string::npos) {
+        out.kind = DriveFault::Kind::Full;
+        out.freeBytes = std::stoull(kind.substr(5));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool readWholeFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -55,7 +77,8 @@ bool readWholeFile(const std::string& path, std::string& text) {
 
 // Options that take a value; the rest are flags.
 bool takesValue(std::string_view name) {
-    return name == "--display" || name == "--drive" || name == "--lpt1" || name == "--printer-fault" ||
+    return name == "--display" || name == "--drive" || name == "--drive-fault" || name == "--lpt1" ||
+           name == "--printer-fault" ||
            name == "--keys" || name == "--keys-file" || name == "--dump-dir" || name == "--tone-log";
 }
 
@@ -188,6 +211,13 @@ bool parseLauncherArguments(const std::vector<std::string>& args, bool allowProg
                     return false;
                 }
             o.drives.push_back(DriveMapping{letter, value.substr(2)});
+        } else if (name == "--drive-fault") {
+            DriveFault fault;
+            if (!parseDriveFault(value, fault)) {
+                error = "--drive-fault takes X=full, X=full:BYTES, X=protected or X=notready, not '" + value + "'";
+                return false;
+            }
+            o.driveFaults.push_back(fault);
         } else if (name == "--lpt1") {
             if (value.empty() || value == "|") {
                 error = "--lpt1 needs a file, a device or |COMMAND";
@@ -266,6 +296,8 @@ std::string launcherHelp(std::string_view executable) {
          "                           default C: is the current directory; C: is current)\n"
          "  --lpt1 TARGET            where LPT1 output goes: a file, a device or |COMMAND\n"
          "                           (default: LPT1.PRN in drive C:'s directory)\n"
+         "  --drive-fault X=full[:BYTES]|protected|notready  drive X: is full (takes only\n"
+         "                           BYTES more), write-protected or not ready\n"
          "  --printer-fault notready|paper|fault  the printer fails at the first write\n"
          "  --keys SCRIPT            keys to type, e.g. 'DIR{Enter}{tick 5}{dump}EXIT{Enter}'\n"
          "  --keys-file FILE         the key script from a file\n"

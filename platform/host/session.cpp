@@ -159,6 +159,15 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
             throw SessionError(std::string("drive ") + d.letter + ": " + error);
         if (d.letter == 'C') m.printer().setDefaultPath(d.directory / "LPT1.PRN");
     }
+    for (const auto& f : o.driveFaults) {
+        HostDrive* drive = m.dos().drive(f.letter);
+        if (!drive) throw SessionError(std::string("--drive-fault names drive ") + f.letter + ":, which is not mapped");
+        switch (f.kind) {
+            case DriveFault::Kind::Full: drive->setFreeSpace(f.freeBytes); break;
+            case DriveFault::Kind::WriteProtected: drive->setWriteProtected(true); break;
+            case DriveFault::Kind::NotReady: drive->setNotReady(true); break;
+        }
+    }
     m.dos().setCurrentDrive(2);
     m.printer().setTarget(o.lpt1);
     m.printer().setFault(printerFaultOf(o.printerFault));

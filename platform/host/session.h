@@ -24,11 +24,19 @@ struct DriveMapping {
     std::filesystem::path directory;
 };
 
+// A drive made to fail, for trying what programs do then.
+struct DriveFault {
+    enum class Kind { Full, WriteProtected, NotReady } kind = Kind::Full;
+    char letter = 'C';
+    uint64_t freeBytes = 0;  // Full: what the disk still takes
+};
+
 struct SessionOptions {
     DisplayChoice display = DisplayChoice::Headless;
     std::vector<DriveMapping> drives;  // empty: C: is the current host directory
     std::string lpt1;                  // empty: LPT1.PRN in drive C's directory, made at the first byte
     PrinterFault printerFault = PrinterFault::None;
+    std::vector<DriveFault> driveFaults;
     std::string keys;                   // the key script
     std::filesystem::path dumpDir;      // empty: no dumps
     std::filesystem::path toneLog;      // empty: no tone log
