@@ -83,6 +83,20 @@ void MemoryArena::coalesce() {
     }
 }
 
+void MemoryArena::clearName(uint16_t mcb) {
+    for (uint32_t i = 5; i < 16; ++i) machine_.poke8(base(mcb) + i, 0);
+}
+
+void MemoryArena::cutTo(Block& b, uint16_t paragraphs) {
+    // What is left over becomes a free block of its own, right after it.
+    if (b.size <= paragraphs) return;
+    Block rest{uint16_t(b.mcb + paragraphs + 1), b.type, 0, uint16_t(b.size - paragraphs - 1)};
+    clearName(rest.mcb);
+    write(rest);
+    b.type = kMiddle;
+    b.size = paragraphs;
+}
+
 int MemoryArena::allocate(uint16_t paragraphs, uint16_t owner, uint16_t& segment, uint16_t& largest) {
     // Free blocks are joined here, not at release, so that a program that
     // walks the chain while it frees blocks finds every header where it was.
@@ -94,16 +108,10 @@ int MemoryArena::allocate(uint16_t paragraphs, uint16_t owner, uint16_t& segment
         if (b.owner != 0) continue;
         if (b.size > largest) largest = b.size;
         if (b.size < paragraphs) continue;
-        if (b.size > paragraphs) {
-            Block rest{uint16_t(b.mcb + paragraphs + 1), b.type, 0, uint16_t(b.size - paragraphs - 1)};
-            for (uint32_t i = 5; i < 16; ++i) machine_.poke8(base(rest.mcb) + i, 0);
-            write(rest);
-            b.type = kMiddle;
-            b.size = paragraphs;
-        }
+        cutTo(b, paragraphs);
         b.owner = owner;
         write(b);
-        for (uint32_t i = 5; i < 16; ++i) machine_.poke8(base(b.mcb) + i, 0);
+        clearName(b.mcb);
         segment = uint16_t(b.mcb + 1);
         return 0;
     }
@@ -144,13 +152,7 @@ int MemoryArena::resize(uint16_t segment, uint16_t paragraphs, uint16_t& largest
     }
     b.size = uint16_t(available);
     b.type = lastType;
-    if (paragraphs < available) {
-        Block rest{uint16_t(b.mcb + paragraphs + 1), b.type, 0, uint16_t(available - paragraphs - 1)};
-        for (uint32_t i = 5; i < 16; ++i) machine_.poke8(base(rest.mcb) + i, 0);
-        write(rest);
-        b.type = kMiddle;
-        b.size = paragraphs;
-    }
+    cutTo(b, paragraphs);
     b.owner = owner;
     write(b);
     return 0;

@@ -55,6 +55,9 @@ public:
 
 private:
     void write(const Block& b);
+    void clearName(uint16_t mcb);
+    // Cuts b (not yet written) to that size, writing a free block after it.
+    void cutTo(Block& b, uint16_t paragraphs);
     // Joins each free block with the free blocks right after it.
     void coalesce();
     int locate(uint16_t segment, Block& found) const;

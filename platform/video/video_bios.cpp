@@ -13,6 +13,19 @@ using pcsys::Regs;
 
 namespace {
 
+// Moves rows top..bottom by `lines` (up or down) and blanks the rows left behind;
+// the order keeps a row from being overwritten before it is copied.
+template <class Copy, class Blank>
+void scrollRows(bool up, int top, int bottom, int lines, Copy&& copyRow, Blank&& blankRow) {
+    if (up) {
+        for (int r = top; r + lines <= bottom; ++r) copyRow(r, r + lines);
+        for (int r = bottom - lines + 1; r <= bottom; ++r) blankRow(r);
+    } else {
+        for (int r = bottom; r - lines >= top; --r) copyRow(r, r - lines);
+        for (int r = top; r < top + lines; ++r) blankRow(r);
+    }
+}
+
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr uint32_t kTextPageSize = 0x1000;
@@ -317,13 +330,7 @@ void VideoBios::scroll(uint8_t page, bool up, int lines, uint8_t fill, int top, 
                     for (int x = 0; x < width; ++x) hw.setPlaneByte(p, dst + x, ((fill >> p) & 1) ? 0xFF : 0x00);
             }
         };
-        if (up) {
-            for (int r = top; r + lines <= bottom; ++r) copyRow(r, r + lines);
-            for (int r = bottom - lines + 1; r <= bottom; ++r) blankRow(r);
-        } else {
-            for (int r = bottom; r - lines >= top; --r) copyRow(r, r - lines);
-            for (int r = top; r < top + lines; ++r) blankRow(r);
-        }
+        scrollRows(up, top, bottom, lines, copyRow, blankRow);
         return;
     }
 
@@ -340,13 +347,7 @@ void VideoBios::scroll(uint8_t page, bool up, int lines, uint8_t fill, int top, 
             video_.storeText(dst + 2 * i + 1, fill);
         }
     };
-    if (up) {
-        for (int r = top; r + lines <= bottom; ++r) copyRow(r, r + lines);
-        for (int r = bottom - lines + 1; r <= bottom; ++r) blankRow(r);
-    } else {
-        for (int r = bottom; r - lines >= top; --r) copyRow(r, r - lines);
-        for (int r = top; r < top + lines; ++r) blankRow(r);
-    }
+    scrollRows(up, top, bottom, lines, copyRow, blankRow);
 }
 
 void VideoBios::teletype(uint8_t page, uint8_t character, int attribute, uint8_t colour) {
