@@ -22,6 +22,19 @@
 
 namespace pcbox {
 
+// 24-bit colour shows the EGA's own colours (the thumbnails need them). Nearly
+// every terminal takes it, and tmux and screen translate it, so it is the
+// default; only terminals known to have just 8 or 16 colours get those.
+bool terminalHasTrueColour(const char* colourTerm, const char* term) {
+    if (colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0))
+        return true;
+    if (!term || !*term) return false;
+    std::string_view t(term);
+    for (std::string_view limited : {"linux", "dumb", "vt100", "vt102", "vt220", "ansi", "cons25"})
+        if (t == limited) return false;
+    return t.find("8color") == std::string_view::npos && t.find("16color") == std::string_view::npos;
+}
+
 namespace {
 
 // ---- Handing the terminal back, also from signal handlers.
@@ -258,8 +271,7 @@ TerminalFrontEnd::TerminalFrontEnd(Machine& machine, std::vector<KeyStep> script
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
 
-    const char* colourTerm = std::getenv("COLORTERM");
-    trueColour_ = colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+    trueColour_ = terminalHasTrueColour(std::getenv("COLORTERM"), std::getenv("TERM"));
 
     gStopSignal = 0;
     gResized = 0;

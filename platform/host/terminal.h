@@ -43,6 +43,9 @@ TerminalGrid graphicsGrid(const std::vector<uint32_t>& pixels, int termColumns, 
 // The escape sequences that turn `before` into `after` (whole redraw when the sizes differ).
 std::string gridUpdate(const TerminalGrid& before, const TerminalGrid& after, bool trueColour);
 
+// Whether to draw in 24-bit colour, from $COLORTERM and $TERM.
+bool terminalHasTrueColour(const char* colourTerm, const char* term);
+
 class TerminalFrontEnd : public FrontEnd {
 public:
     // Takes over the terminal on standard input and output. The key script's

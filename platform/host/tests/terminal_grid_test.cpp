@@ -96,3 +96,26 @@ TEST(GridUpdate, DrawsOnlyChangedCells) {
 
 }  // namespace
 }  // namespace pcbox
+
+namespace pcbox {
+namespace {
+
+TEST(TerminalColours, TrueColourUnlessTheTerminalIsKnownToLackIt) {
+    struct Case {
+        const char* colourTerm;
+        const char* term;
+        bool trueColour;
+    };
+    const Case cases[] = {
+        {"truecolor", "linux", true}, {"24bit", nullptr, true},      {nullptr, "xterm-256color", true},
+        {nullptr, "tmux-256color", true}, {nullptr, "screen", true},  {nullptr, "linux", false},
+        {nullptr, "vt100", false},        {nullptr, "xterm-16color", false}, {nullptr, nullptr, false},
+        {"", "dumb", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(terminalHasTrueColour(c.colourTerm, c.term), c.trueColour)
+            << (c.colourTerm ? c.colourTerm : "-") << " " << (c.term ? c.term : "-");
+}
+
+}  // namespace
+}  // namespace pcbox
