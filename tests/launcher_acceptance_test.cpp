@@ -80,14 +80,16 @@ struct UsageCase {
 class UsageErrorTest : public LauncherTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(UsageErrorTest, Status2BeforeAnythingRuns) {
-    std::vector<std::string> args = {"--display", "headless", "--dump-dir", dumps_.string()};
+    std::vector<std::string> args = {"--display", "headless", "--dump-dir", (dumps_ / "new").string(),
+                                     "--tone-log", (dir_ / "tones.log").string()};
     for (const auto& a : GetParam().args) args.push_back(a);
     auto r = runProcess(kPcbox, args, dir_);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("pcbox: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
-    // Nothing ran: no dump and no printer file.
-    EXPECT_FALSE(fs::exists(dumps_ / "final.txt"));
+    // Nothing ran and nothing was made: no dump directory, tone log or printer file.
+    EXPECT_FALSE(fs::exists(dumps_ / "new"));
+    EXPECT_FALSE(fs::exists(dir_ / "tones.log"));
     EXPECT_FALSE(fs::exists(dir_ / "LPT1.PRN"));
 }
 

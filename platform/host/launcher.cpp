@@ -261,8 +261,9 @@ bool parseLauncherArguments(const std::vector<std::string>& args, bool allowProg
         }
         request.program = args[i++];
         std::string tail;
-        for (; i < args.size(); ++i) {
-            if (!tail.empty()) tail.push_back(' ');
+        // An empty argument still takes its blank, as the shell passed it.
+        for (size_t first = i; i < args.size(); ++i) {
+            if (i > first) tail.push_back(' ');
             tail += args[i];
         }
         request.tail = tail;
@@ -409,7 +410,7 @@ int runStandalone(std::string_view program, int argc, char** argv) {
     // The program's own command line is passed on whole, even what looks like an option.
     std::string tail;
     for (int i = 1; i < argc; ++i) {
-        if (!tail.empty()) tail.push_back(' ');
+        if (i > 1) tail.push_back(' ');
         tail += argv[i];
     }
     request.program = me;

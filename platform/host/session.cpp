@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -139,6 +140,12 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
         haveC = haveC || d.letter == 'C';
     }
     if (!haveC) drives.insert(drives.begin(), DriveMapping{'C', absoluteDirectory(std::filesystem::current_path(), 'C')});
+    // Refused before anything is created, like every other bad option.
+    for (const auto& f : o.driveFaults) {
+        char letter = char(std::toupper(static_cast<unsigned char>(f.letter)));
+        if (std::none_of(drives.begin(), drives.end(), [letter](const DriveMapping& d) { return d.letter == letter; }))
+            throw SessionError(std::string("--drive-fault names drive ") + letter + ":, which is not mapped");
+    }
 
     if (!o.dumpDir.empty()) {
         std::error_code ec;

@@ -58,6 +58,28 @@ TEST(LauncherArguments, OptionsInBothFormsAndProgramTail) {
     EXPECT_EQ(r.tail, "5 --display x");
 }
 
+struct TailCase {
+    std::vector<std::string> args;
+    const char* tail;
+};
+
+class ProgramTailTest : public ::testing::TestWithParam<TailCase> {};
+
+// The arguments are joined by single blanks, empty ones and inner blanks kept.
+TEST_P(ProgramTailTest, ArgumentsJoinedBySingleBlanks) {
+    LaunchRequest r;
+    std::string error;
+    std::vector<std::string> args = {"orvanix"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    ASSERT_TRUE(parseLauncherArguments(args, true, r, error)) << error;
+    EXPECT_EQ(r.tail, GetParam().tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, ProgramTailTest,
+                         ::testing::Values(TailCase{{}, ""}, TailCase{{"a"}, "a"}, TailCase{{"a", "b"}, "a b"},
+                                           TailCase{{"", "x"}, " x"}, TailCase{{"x", ""}, "x "},
+                                           TailCase{{"", ""}, " "}, TailCase{{"two  words", "/U"}, "two  words /U"}));
+
 struct BadCase {
     std::vector<std::string> args;
     const char* expected;  // part of the message

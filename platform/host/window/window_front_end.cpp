@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/window/sdl_library.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/machine/keyboard_controller.h"
 #include "platform/machine/pit.h"
@@ -15,6 +16,9 @@
 namespace pcbox {
 
 namespace {
+
+// Only reached once open() has found the library.
+const SdlLibrary& sdl() { return *sdlLibrary(); }
 
 constexpr int kWidth = Video::kScreenWidth;
 constexpr int kHeight = Video::kScreenHeight;
@@ -33,6 +37,7 @@ constexpr int16_t kAmplitude = 3000;
 WindowFrontEnd::WindowFrontEnd(Machine& machine) : machine_(machine) {}
 
 std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(Machine& machine) {
+    if (!sdlLibrary()) return nullptr;  // no SDL on this host: no window
     std::unique_ptr<WindowFrontEnd> front(new WindowFrontEnd(machine));
     if (!front->init()) return nullptr;
     return front;
@@ -42,41 +47,41 @@ std::unique_ptr<FrontEnd> openWindowFrontEnd(Machine& machine) { return WindowFr
 
 bool WindowFrontEnd::init() {
     // Ctrl-C in the starting terminal keeps its usual meaning.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // Without a display SDL may still come up on a driver that shows nobody anything;
     // that counts as no window unless it was asked for by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl().GetCurrentVideoDriver();
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
                    std::strcmp(driver, "evdev") == 0) &&
         !(asked && std::strcmp(asked, driver) == 0)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl().QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
 
     int scale = 1;
     SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+    if (sdl().GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
         while (640 * (scale + 1) <= desktop.w * 9 / 10 && 480 * (scale + 1) <= desktop.h * 9 / 10) ++scale;
     }
-    window_ = SDL_CreateWindow("pcbox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
+    window_ = sdl().CreateWindow("pcbox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl().QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = sdl().CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) renderer_ = sdl().CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
     // Nearest-neighbour scaling keeps the pixels sharp.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    sdl().SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    texture_ = sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
     if (!texture_) return false;
-    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    sdl().SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
 
     // Sound is welcome but not needed: without an audio device the run goes on silent.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (sdl().InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
         want.freq = 44100;
         want.format = AUDIO_S16SYS;
@@ -84,25 +89,25 @@ bool WindowFrontEnd::init() {
         want.samples = 1024;
         want.callback = &WindowFrontEnd::audioCallback;
         want.userdata = this;
-        audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        audioDevice_ = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (audioDevice_ != 0) {
             audioRate_ = have.freq;
-            SDL_PauseAudioDevice(audioDevice_, 0);
+            sdl().PauseAudioDevice(audioDevice_, 0);
         }
     }
 
-    startMs_ = SDL_GetTicks64();
+    startMs_ = sdl().GetTicks64();
     lastServiceMs_ = startMs_;
     draw();
     return true;
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
-    if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+    if (audioDevice_ != 0) sdl().CloseAudioDevice(audioDevice_);
+    if (texture_) sdl().DestroyTexture(texture_);
+    if (renderer_) sdl().DestroyRenderer(renderer_);
+    if (window_) sdl().DestroyWindow(window_);
+    sdl().QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
 }
 
 void WindowFrontEnd::audioCallback(void* self, uint8_t* stream, int length) {
@@ -124,17 +129,18 @@ void WindowFrontEnd::audioCallback(void* self, uint8_t* stream, int length) {
 }
 
 std::string WindowFrontEnd::title() const {
-    const char* t = window_ ? SDL_GetWindowTitle(window_) : "";
+    const char* t = window_ ? sdl().GetWindowTitle(window_) : "";
     return t ? t : "";
 }
 
 void WindowFrontEnd::programChanged(const std::string& name) {
-    const std::string t = name.empty() ? "pcbox" : "pcbox - " + name;
-    SDL_SetWindowTitle(window_, t.c_str());
+    // The session prompt is pcbox itself; a program started from it is named.
+    const std::string t = (name.empty() || name == "COMMAND") ? "pcbox" : "pcbox - " + name;
+    sdl().SetWindowTitle(window_, t.c_str());
 }
 
 int WindowFrontEnd::deliverTicks(Machine& machine) {
-    const uint64_t elapsed = SDL_GetTicks64() - startMs_;
+    const uint64_t elapsed = sdl().GetTicks64() - startMs_;
     const uint64_t due = elapsed * kPitHz / kTickDivisorMs;
     if (due > ticksDelivered_ + kMostTicksAtOnce) ticksDelivered_ = due - 1;
     int delivered = 0;
@@ -149,7 +155,7 @@ int WindowFrontEnd::deliverTicks(Machine& machine) {
 }
 
 uint32_t WindowFrontEnd::msUntilNextTick() const {
-    const uint64_t elapsed = SDL_GetTicks64() - startMs_;
+    const uint64_t elapsed = sdl().GetTicks64() - startMs_;
     const uint64_t nextAt = ((ticksDelivered_ + 1) * kTickDivisorMs + kPitHz - 1) / kPitHz;
     return nextAt > elapsed ? uint32_t(nextAt - elapsed) : 0;
 }
@@ -162,9 +168,9 @@ void WindowFrontEnd::handleKey(Machine& machine, int scancode, bool pressed, boo
 }
 
 bool WindowFrontEnd::service(Machine& machine) {
-    lastServiceMs_ = SDL_GetTicks64();
+    lastServiceMs_ = sdl().GetTicks64();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (sdl().PollEvent(&event)) {
         switch (event.type) {
             case SDL_QUIT:
                 closed_ = true;
@@ -200,7 +206,7 @@ void WindowFrontEnd::waitForEvent() {
     // Text modes blink: look again by the next frame.
     if (!machine_.video().graphicsMode()) timeout = std::min(timeout, kFrameMs);
     timeout = std::max<uint32_t>(timeout, 1);
-    SDL_WaitEventTimeout(nullptr, int(timeout));
+    sdl().WaitEventTimeout(nullptr, int(timeout));
 }
 
 void WindowFrontEnd::waitForInput(Machine& machine) {
@@ -212,13 +218,13 @@ void WindowFrontEnd::halt(Machine& machine) {
 }
 
 void WindowFrontEnd::safePoint(Machine& machine) {
-    if (SDL_GetTicks64() - lastServiceMs_ < kServiceEveryMs) return;
+    if (sdl().GetTicks64() - lastServiceMs_ < kServiceEveryMs) return;
     service(machine);
 }
 
 void WindowFrontEnd::composeFrame() {
     const Video& video = machine_.video();
-    const uint64_t now = SDL_GetTicks64();
+    const uint64_t now = sdl().GetTicks64();
     Video::RenderOptions options;
     // Characters blink at about 1.9 Hz, the cursor twice as fast.
     options.cursor = (now / kCursorBlinkMs) % 2 == 0;
@@ -227,11 +233,11 @@ void WindowFrontEnd::composeFrame() {
     for (uint32_t& p : frame_) p |= 0xFF000000u;
     lastChange_ = video.changeCount();
     lastPhase_ = video.graphicsMode() ? 0 : int((now / kCursorBlinkMs) % 4);
-    SDL_UpdateTexture(texture_, nullptr, frame_.data(), kWidth * int(sizeof(uint32_t)));
+    sdl().UpdateTexture(texture_, nullptr, frame_.data(), kWidth * int(sizeof(uint32_t)));
 }
 
 void WindowFrontEnd::presentIfDue(bool force) {
-    const uint64_t now = SDL_GetTicks64();
+    const uint64_t now = sdl().GetTicks64();
     if (!force && now - lastFrameMs_ < kFrameMs) return;
     const Video& video = machine_.video();
     const int phase = video.graphicsMode() ? 0 : int((now / kCursorBlinkMs) % 4);
@@ -242,7 +248,7 @@ void WindowFrontEnd::presentIfDue(bool force) {
 void WindowFrontEnd::draw() {
     composeFrame();
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    sdl().GetRendererOutputSize(renderer_, &w, &h);
     // The display's 4:3 shape, as large as fits, centred on black.
     SDL_Rect dst{0, 0, w, h};
     if (int64_t(w) * 3 > int64_t(h) * 4) {
@@ -252,26 +258,26 @@ void WindowFrontEnd::draw() {
         dst.h = w * 3 / 4;
         dst.y = (h - dst.h) / 2;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
-    lastFrameMs_ = SDL_GetTicks64();
+    sdl().SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl().RenderClear(renderer_);
+    sdl().RenderCopy(renderer_, texture_, nullptr, &dst);
+    sdl().RenderPresent(renderer_);
+    lastFrameMs_ = sdl().GetTicks64();
     redraw_ = false;
 }
 
 bool WindowFrontEnd::captureFrame(std::vector<uint32_t>& out) {
     composeFrame();
-    if (!SDL_RenderTargetSupported(renderer_)) return false;
+    if (!sdl().RenderTargetSupported(renderer_)) return false;
     SDL_Texture* target =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kWidth, kHeight);
+        sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kWidth, kHeight);
     if (!target) return false;
     out.assign(size_t(kWidth) * kHeight, 0);
-    bool ok = SDL_SetRenderTarget(renderer_, target) == 0 && SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) == 0 &&
-              SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(),
+    bool ok = sdl().SetRenderTarget(renderer_, target) == 0 && sdl().RenderCopy(renderer_, texture_, nullptr, nullptr) == 0 &&
+              sdl().RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(),
                                    kWidth * int(sizeof(uint32_t))) == 0;
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_DestroyTexture(target);
+    sdl().SetRenderTarget(renderer_, nullptr);
+    sdl().DestroyTexture(target);
     for (uint32_t& p : out) p &= 0xFFFFFFu;
     draw();
     return ok;
