@@ -227,6 +227,73 @@ TEST_F(PcxprintRun, MonoCopyOpensInNetpbmAsPlaneZero) {
     EXPECT_NE(on, off);
 }
 
+// Key answers: other keys are ignored without a sign, lower case counts, and
+// an extended key is 0 and then its scan code, each taken like a character.
+struct KeyCase {
+    const char* what;
+    const char* keys;  // after the picture name
+    const char* monoLine;
+    const char* printerLine;
+    bool monoMade;
+    bool toPrinter;
+};
+
+class KeyAnswers : public PcxprintRun, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyAnswers, TakeOnlyTheirSet) {
+    const KeyCase& c = GetParam();
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", picture(header(2, 4, 0, 0), {0x01, 0x02, 0xC6, 0x00}));
+    ASSERT_EQ(run(options(std::string("PIC{Enter}") + c.keys), "A 0"), 0) << c.what;
+    ASSERT_GE(screen.size(), 8u);
+    EXPECT_EQ(screen[5], c.monoLine) << c.what;
+    size_t at = c.monoMade ? 7 : 6;
+    EXPECT_EQ(screen[at], c.printerLine) << c.what;
+    EXPECT_EQ(fs::exists(root / "e" / "MONO.PCX"), c.monoMade) << c.what;
+    EXPECT_EQ(fs::exists(root / "printer.out"), c.toPrinter) << c.what;
+    EXPECT_EQ(fs::exists(root / "e" / "GRAPH.PRN"), !c.toPrinter) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyAnswers,
+    ::testing::Values(
+        // F1 is 0, 3Bh (";"); Up is 0, 48h ("H").
+        KeyCase{"function and arrow keys ignored", "{F1}{Up}x7y{Enter}f{Enter}", "Convert to mono? Y",
+                "To [P]rinter or [F]ile? F", true, false},
+        // Alt+2's scan code 79h is "y", taken as Y.
+        KeyCase{"scan code of a lower-case letter", "{Alt+2}{Enter}F{Enter}", "Convert to mono? Y",
+                "To [P]rinter or [F]ile? F", true, false},
+        // Down's scan code 50h is "P"; Left and Right (4Bh, 4Dh) are not.
+        KeyCase{"Down taken as P", "n{Left}{Right}{Down}", "Convert to mono? N", "To [P]rinter or [F]ile? P", false,
+                true},
+        // Alt+F9's scan code 70h is "p".
+        KeyCase{"scan code upper-cased", "N{Alt+F9}", "Convert to mono? N", "To [P]rinter or [F]ile? P", false,
+                true}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(PcxprintRun, DefaultNameStandsAfterItsPromptOnTheBottomLine) {
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", picture(header(2, 4, 0, 0), {0x01, 0x02, 0xC6, 0x00}));
+    // Nine failed names put "Output filespec: " on row 25.
+    std::string keys;
+    for (int i = 1; i <= 9; ++i) keys += "Q" + std::to_string(i) + "{Enter}";
+    ASSERT_EQ(run(options(keys + "PIC{Enter}Y{Enter}P"), "A 0"), 0);
+    ASSERT_EQ(screen.size(), 25u);
+    EXPECT_EQ(screen[20], "Convert to mono? Y");
+    EXPECT_EQ(screen[21], "Output filespec: E:\\MONO.PCX");
+    EXPECT_EQ(screen[22], "To [P]rinter or [F]ile? P");
+    EXPECT_TRUE(fs::exists(root / "e" / "MONO.PCX"));
+}
+
+TEST_F(PcxprintRun, OutputAnswerKeepsItsFirstThirtyCharacters) {
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", picture(header(2, 1, 0, 0), {0x01, 0x02}));
+    fs::create_directories(root / "e" / "ABCDEFG" / "IJKLMNO");
+    // 34 characters typed; the first 30 end in ".YZ".
+    ASSERT_EQ(run(options("PIC{Enter}FE:\\ABCDEFG\\IJKLMNO\\QRSTUVWX.YZZ123{Enter}"), "A 0"), 0);
+    EXPECT_EQ(screen[6], "Output filespec: E:\\ABCDEFG\\IJKLMNO\\QRSTUVWX.YZZ123");
+    fs::path made = root / "e" / "ABCDEFG" / "IJKLMNO" / "QRSTUVWX.YZ";
+    ASSERT_TRUE(fs::exists(made));
+    EXPECT_EQ(readFile(made), bytes("\x1B*t300R\x1B*r1A\x1B*b0m2W\xFE\xFD\x1B*rB"));
+}
+
 struct ErrorCase {
     const char* what;
     std::vector<uint8_t> picture;  // empty: the sixteen-colour one
@@ -276,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"printer write fault", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::Fault, std::nullopt, 160,
                   "Runtime error 160 at write of LPT1."},
         ErrorCase{"Ctrl-Break at a key answer", {}, "PIC{Enter}{Ctrl+Break}", true, pcbox::PrinterFault::None,
-                  std::nullopt, 255, "Convert to mono? ^C"}),
+                  std::nullopt, 255, "Convert to mono? ^C"},
+        ErrorCase{"Ctrl-C at a line answer", {}, "PIC{Enter}YE:\\M{Ctrl+C}", true, pcbox::PrinterFault::None,
+                  std::nullopt, 255, "Output filespec: E:\\M^C"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

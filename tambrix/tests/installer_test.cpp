@@ -87,6 +87,29 @@ TEST_F(Installer, InstallsRefusesASecondCopyUninstallsAndInstallsAgain) {
     EXPECT_TRUE(allHooked(residentSegment()));
 }
 
+// The DOS calls of an install, seen below tambrix: the line first, then the
+// vectors set one by one with the keyboard last.
+TEST_F(Installer, WritesItsLineThenHooksTheVectorsWithTheKeyboardLast) {
+    std::vector<int> calls;  // -1 for a write to standard output, else the vector set
+    pcbox::Machine& m = m_;
+    FarPtr dos = m_.vector(0x21);
+    m_.hookRomVector(0x21, [&, dos](pcsys::Regs& r) {
+        if (r.ah() == 0x25) calls.push_back(r.al());
+        if (r.ah() == 0x40 && r.bx == 1) {
+            std::string text;
+            for (uint16_t i = 0; i < r.cx; ++i) text.push_back(char(m.peek8(FarPtr{uint16_t(r.dx + i), r.ds}.linear())));
+            if (text.find("Resident in Memory") != std::string::npos) calls.push_back(-1);
+        }
+        m.callAsInterrupt(dos, r);
+    });
+    ASSERT_EQ(run(""), kInstalled);
+    EXPECT_EQ(calls, (std::vector<int>{-1, 0x08, 0x10, 0x13, 0x14, 0x16, 0x17, 0x21, 0x25, 0x26, 0x28, 0x09}));
+
+    calls.clear();
+    ASSERT_EQ(run("/U"), kRemoved);
+    EXPECT_EQ(calls, (std::vector<int>{0x09, 0x08, 0x10, 0x13, 0x14, 0x16, 0x17, 0x21, 0x25, 0x26, 0x28}));
+}
+
 TEST_F(Installer, WritesTheThreeOpeningLinesOnEveryStart) {
     run("/X");
     Lines screen = test::screenLines(session_);

@@ -298,6 +298,54 @@ TEST_F(Popup, CriticalErrorHandlerIsPutBack) {
     EXPECT_EQ(during.segment, m.vector(0x09).segment);
 }
 
+// What the pop-up runs in: the resident's process and own stack, the editor's
+// cursor made visible; and what the interrupted program gets back.
+TEST_F(Popup, RunsAsTheResidentAndGivesTheProgramItsProcessAndTransferAddressBack) {
+    session_ = std::make_unique<pcbox::Session>(test::sessionOptions(dir_, "{Alt+F7}PIC{Enter}Q"));
+    pcbox::Machine& m = session_->machine();
+    ASSERT_EQ(session_->runProgram("TAMBRIX", ""), 0);
+    uint16_t resident = m.vector(0x09).segment;
+    uint16_t pspDuring = 0, stackMarkDuring = 0, shapeDuring = 0;
+    uint16_t ownPsp = 0, pspAfter = 0, stackMarkAfter = 1;
+    FarPtr dtaAfter{};
+    const FarPtr dta{0x0200, 0x1234};
+    pcsys::DosProgram program = test::testProgram("PROC", [&](pcsys::Cpu& cpu, uint16_t ds) {
+        pcsys::PcServices pc(cpu, FarPtr{off::kTransferArea, ds}, off::kTransferBytes);
+        pc.setCursorShape(0x2B, 0x0C);  // hidden: the editor must show it
+        ownPsp = pc.currentProcess();
+        pc.setTransferAddress(dta);
+        FarPtr dos = m.vector(0x21);
+        m.hookRomVector(0x21, [&, dos](Regs& r) {
+            if (r.ah() == 0x3C) {
+                pspDuring = m.dos().currentPsp();
+                stackMarkDuring = m.peek16(uint32_t(resident) * 16 + off::kOwnStackMark);
+            }
+            m.callAsInterrupt(dos, r);
+        });
+        FarPtr keyboard = m.vector(0x16);
+        m.hookRomVector(0x16, [&, keyboard](Regs& r) {
+            // The editor's key reads: the mode is still the program's.
+            if (r.ah() == 0x00 && m.peek8(uint32_t(resident) * 16 + off::kPopupActive)) shapeDuring = m.peek16(0x460);
+            m.callAsInterrupt(keyboard, r);
+        });
+        pc.readKeyFull();
+        m.setVector(0x16, keyboard);
+        m.setVector(0x21, dos);
+        pspAfter = pc.currentProcess();
+        dtaAfter = pc.getTransferAddress();
+        stackMarkAfter = m.peek16(uint32_t(resident) * 16 + off::kOwnStackMark);
+        return 0;
+    });
+    EXPECT_EQ(session_->runProgram(program, ""), 0);
+    EXPECT_EQ(test::toneFrequencies(*session_), test::kOpeningAndSaved);
+    EXPECT_EQ(pspDuring, uint16_t(resident - 0x10));
+    EXPECT_EQ(stackMarkDuring, kOwnStackMarkValue);
+    EXPECT_EQ(shapeDuring, 0x0B0C);  // start line 2Bh with bits 5 to 7 cleared, end line kept
+    EXPECT_EQ(pspAfter, ownPsp);
+    EXPECT_TRUE(dtaAfter == dta);
+    EXPECT_EQ(stackMarkAfter, 0);
+}
+
 TEST_F(Popup, RefusesOnAMonochromeDisplay) {
     session_ = std::make_unique<pcbox::Session>(test::sessionOptions(
         dir_, "{Alt+F7}Q", pcbox::MachineConfig{.adapter = pcbox::DisplayAdapter::Mda}));

@@ -328,7 +328,11 @@ int main(int argc, char** argv) {
 
     PcxOptions mono;
     mono.planes = 1;
-    static const uint8_t kBlackWhite[48] = {0, 0, 0, 255, 255, 255};
+    // Entry 1 is white for readers that take a one-plane picture's colours from
+    // entries 0 and 1; entry 15 too, for those that draw its set pixels in colour 15.
+    static const uint8_t kBlackWhite[48] = {0,   0,   0,   255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 255, 255, 255};
     mono.palette16 = kBlackWhite;
     ok &= save(dir / "LINES.PCX", encodePcx(lineArt(640, 350), mono));
     ok &= save(dir / "PAINT" / "BANNER.PCX", encodePcx(lineArt(320, 120), mono));

@@ -280,6 +280,51 @@ INSTANTIATE_TEST_SUITE_P(Keys, MenuKeys,
                                            BoxCase{"noticeByIns", "{Ins}{Right}"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An extended key's 0 does nothing on the menu; its scan code then acts as
+// the character of the same value.
+enum class Outcome { FullView, HelpBox, NoticeBox, Selection, Closing };
+
+struct ScanCase {
+    const char* name;
+    const char* keys;
+    Outcome outcome;
+};
+
+class MenuScanCodes : public VelloraRun, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(MenuScanCodes, ActAsTheirCharacters) {
+    writeFile('C', "PIC.PCX", buildPcx(fourPlanes(320, 200)));
+    ASSERT_EQ(run(std::string("{Enter}") + GetParam().keys), kKeysRanOut);
+    switch (GetParam().outcome) {
+    case Outcome::FullView:
+        for (int y = 0; y < 350; y += 7)
+            for (int x = 0; x < 640; x += 7)
+                ASSERT_EQ(pixel(x, y), (x < 320 && y < 200) ? pattern(x, y) & 15 : 0) << x << "," << y;
+        break;
+    case Outcome::HelpBox: expectGraphicsText(3, 3, "To use this program", 15); break;
+    case Outcome::NoticeBox: expectGraphicsText(11, 49, "10/25/90", 15); break;
+    case Outcome::Selection:
+        EXPECT_EQ(videoMode(), 3);
+        expectText(2, 16, "The VELLORA will only view PCX pictures at", 0x0F);
+        break;
+    case Outcome::Closing:
+        EXPECT_EQ(videoMode(), 3);
+        expectText(22, 33, "PRESS ANY KEY", 0x89);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MenuScanCodes,
+                         ::testing::Values(ScanCase{"altN", "{Alt+N}", Outcome::FullView},
+                                           ScanCase{"altF1", "{Alt+F1}", Outcome::HelpBox},
+                                           ScanCase{"ins", "{Ins}", Outcome::NoticeBox},
+                                           ScanCase{"altF6", "{Alt+F6}", Outcome::Selection},
+                                           ScanCase{"right", "{Right}", Outcome::Selection},
+                                           ScanCase{"altF10", "{Alt+F10}", Outcome::Closing},
+                                           // A view ended by an extended key: Up then opens the help box.
+                                           ScanCase{"viewEndedByUp", "1{Up}", Outcome::HelpBox}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(VelloraRun, HelpAndNoticeBoxesAreDrawnOverTheMenu) {
     writeFile('C', "PIC.PCX", buildPcx(fourPlanes(640, 350)));
     ASSERT_EQ(run("{Enter}h"), kKeysRanOut);

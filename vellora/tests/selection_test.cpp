@@ -1,6 +1,7 @@
 // The selection screen and the slot choosers, driven by key scripts.
 #include <cstdio>
 
+#include "platform/toolkit/pcx_reader.h"
 #include "vellora/tests/vellora_fixture.h"
 
 namespace vellora::testing {
@@ -155,6 +156,50 @@ TEST_F(Selection, EscInSlotOneShowsItsLabelAndWaitsForAKey) {
     EXPECT_EQ(videoMode(), 0x10);
 }
 
+// The key after ESC in the first chooser only opens the menu; of an extended
+// key the scan code is the menu's first key.
+struct AfterEscCase {
+    const char* name;
+    const char* keys;
+    bool helpBox;  // the box that "H" (scan code of Up) opens
+};
+
+class AfterEsc : public Selection, public ::testing::WithParamInterface<AfterEscCase> {};
+
+TEST_P(AfterEsc, OneKeyOpensTheMenu) {
+    makeFiles(2);
+    ASSERT_EQ(run(GetParam().keys), kKeysRanOut);
+    ASSERT_EQ(videoMode(), 0x10);  // "q" was not taken as the menu's quit
+    EXPECT_EQ(pixel(5, 22) == 12 && pixel(190, 240) == 12, GetParam().helpBox);
+    if (GetParam().helpBox) expectGraphicsText(3, 3, "To use this program", 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AfterEsc,
+                         ::testing::Values(AfterEscCase{"plainKey", "{Esc}q", false},
+                                           AfterEscCase{"upArrowLeavesItsScanCode", "{Esc}{Up}", true},
+                                           AfterEscCase{"letterH", "{Esc}H", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Host names beyond 8.3 are listed, kept and opened by their alias.
+TEST_F(Selection, LongNamesAreListedAndOpenedByTheirAlias) {
+    auto garden = smallPicture(3), small = smallPicture(4);
+    writeFile('C', "my garden picture.pcx", garden);
+    writeFile('C', "small.pcx", small);
+    ASSERT_EQ(run("{Space}{Down}"), kKeysRanOut);
+    expectText(10, 17, listLine("MYGARD~1.PCX", long(garden.size())), 0x02);
+    expectText(11, 17, listLine("SMALL.PCX", long(small.size())), 0x04);
+    expectText(10, 55, listLine("MYGARD~1.PCX", long(garden.size())), 0x02);
+    ASSERT_EQ(run("{Space}{Down}{Enter}"), kKeysRanOut);
+    // Both cells show their picture, (x + y) & 15 of the nearest picture pixel.
+    struct Cell { int x0, width; } cells[] = {{7, 35}, {220, 36}};
+    for (const Cell& c : cells)
+        for (int j = 0; j < 99; j += 7)
+            for (int i = 20; i < 205; i += 11)
+                ASSERT_EQ(pixel(c.x0 + i, 25 + j),
+                          (pctoolkit::sourceIndex(i, c.width, 205) + pctoolkit::sourceIndex(j, 20, 99)) & 15)
+                    << c.x0 << ": " << i << "," << j;
+}
+
 TEST_F(Selection, EscOnAnEmptyDirectoryShowsAnEmptyLabel) {
     ASSERT_EQ(run("{Esc}"), kKeysRanOut);
     expectText(10, 43, "Picture #1: ", 0x04);
@@ -203,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
         DriveCase{"secondPending", "{Space}{F2}xyA{Esc}{Esc}{Space}", 10, "AAA.PCX"},
         // Then slot 2's chooser, where F2 was pressed, as it was left (its list of C).
         DriveCase{"backWhereF2WasPressed", "{Space}{F2}xyA{Esc}{Esc}{Esc}{Space}", 11, "CCC.PCX"},
-        DriveCase{"lowerCaseLetter", "{Space}{F2}a{Esc}{Space}", 11, "CCC.PCX"}),
+        DriveCase{"lowerCaseLetter", "{Space}{F2}a{Esc}{Space}", 11, "CCC.PCX"},
+        // F7 is 0 and the code of "A": the 0 leaves one pending chooser.
+        DriveCase{"functionKeyIsTwoCodes", "{Space}{F2}{F7}{Esc}{Space}", 10, "AAA.PCX"},
+        DriveCase{"functionKeyThenBack", "{Space}{F2}{F7}{Esc}{Esc}{Space}", 11, "CCC.PCX"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Selection, EnterAtOnceOpensTheMenuWithSlotOneOnly) {
