@@ -60,6 +60,81 @@ DRAWN = {
 }
 
 
+# Box drawing with double lines: the console font draws those as single lines.
+# Single lines sit in columns 3-4 and row 7; double ones in columns 1-2 and 5-6,
+# rows 6 and 8, so that every kind joins every other.
+V1, VL, VR = (3, 4), (1, 2), (5, 6)
+H1, HT, HB = 7, 6, 8
+LAST_ROW, LAST_COL = HEIGHT - 1, 7
+
+
+def box(*strokes):
+    """strokes: ('h', row, first column, last column) or ('v', columns, first row, last row)."""
+    grid = [[0] * 8 for _ in range(HEIGHT)]
+    for kind, where, a, b in strokes:
+        if kind == "h":
+            for c in range(a, b + 1):
+                grid[where][c] = 1
+        else:
+            for col in where:
+                for r in range(a, b + 1):
+                    grid[r][col] = 1
+    return bytes(int("".join(map(str, row)), 2) for row in grid)
+
+
+def h(row, a=0, b=LAST_COL):
+    return ("h", row, a, b)
+
+
+def v(cols, a=0, b=LAST_ROW):
+    return ("v", cols, a, b)
+
+
+BOXES = {
+    0xB5: box(v(V1), h(HT, 0, 4), h(HB, 0, 4)),                                    # ╡
+    0xB6: box(v(VL), v(VR), h(H1, 0, 2)),                                            # ╢
+    0xB7: box(h(H1, 0, 6), v(VL, H1), v(VR, H1)),                                    # ╖
+    0xB8: box(h(HT, 0, 4), h(HB, 0, 4), v(V1, HT)),                                  # ╕
+    0xB9: box(v(VR), v(VL, 0, HT), v(VL, HB), h(HT, 0, 2), h(HB, 0, 2)),             # ╣
+    0xBA: box(v(VL), v(VR)),                                                          # ║
+    0xBB: box(h(HT, 0, 6), v(VR, HT), h(HB, 0, 2), v(VL, HB)),                       # ╗
+    0xBC: box(h(HB, 0, 6), v(VR, 0, HB), h(HT, 0, 2), v(VL, 0, HT)),                 # ╝
+    0xBD: box(h(H1, 0, 6), v(VL, 0, H1), v(VR, 0, H1)),                              # ╜
+    0xBE: box(h(HT, 0, 4), h(HB, 0, 4), v(V1, 0, HB)),                               # ╛
+    0xC6: box(v(V1), h(HT, 3), h(HB, 3)),                                            # ╞
+    0xC7: box(v(VL), v(VR), h(H1, 5)),                                               # ╟
+    0xC8: box(v(VL, 0, HB), h(HB, 1), v(VR, 0, HT), h(HT, 5)),                       # ╚
+    0xC9: box(h(HT, 1), v(VL, HT), h(HB, 5), v(VR, HB)),                             # ╔
+    0xCA: box(h(HB), h(HT, 0, 2), h(HT, 5), v(VL, 0, HT), v(VR, 0, HT)),             # ╩
+    0xCB: box(h(HT), h(HB, 0, 2), h(HB, 5), v(VL, HB), v(VR, HB)),                   # ╦
+    0xCC: box(v(VL), v(VR, 0, HT), v(VR, HB), h(HT, 5), h(HB, 5)),                   # ╠
+    0xCD: box(h(HT), h(HB)),                                                          # ═
+    0xCE: box(v(VL, 0, HT), h(HT, 0, 2), v(VR, 0, HT), h(HT, 5),
+              v(VL, HB), h(HB, 0, 2), v(VR, HB), h(HB, 5)),                           # ╬
+    0xCF: box(h(HT), h(HB), v(V1, 0, HT)),                                           # ╧
+    0xD0: box(h(H1), v(VL, 0, H1), v(VR, 0, H1)),                                    # ╨
+    0xD1: box(h(HT), h(HB), v(V1, HB)),                                              # ╤
+    0xD2: box(h(H1), v(VL, H1), v(VR, H1)),                                          # ╥
+    0xD3: box(h(H1, 1), v(VL, 0, H1), v(VR, 0, H1)),                                 # ╙
+    0xD4: box(h(HT, 3), h(HB, 3), v(V1, 0, HB)),                                     # ╘
+    0xD5: box(h(HT, 3), h(HB, 3), v(V1, HT)),                                        # ╒
+    0xD6: box(h(H1, 1), v(VL, H1), v(VR, H1)),                                       # ╓
+    0xD7: box(v(VL), v(VR), h(H1)),                                                  # ╫
+    0xD8: box(v(V1), h(HT), h(HB)),                                                  # ╪
+}
+
+# Characters whose console-font glyph is missing (blank) or another shape.
+DRAWN.update({
+    0x14: art("........", "........", ".#######", "##.##.##", "##.##.##", "##.##.##", ".####.##",
+              "...##.##", "...##.##", "...##.##", "...##.##"),                       # ¶
+    0x1E: art("........", "........", "...#....", "...#....", "..###...", "..###...", ".#####..",
+              ".#####..", "#######.", "#######."),                                  # ▲
+    0x1F: art("........", "........", "#######.", "#######.", ".#####..", ".#####..", "..###...",
+              "..###...", "...#....", "...#...."),                                  # ▼
+})
+DRAWN.update(BOXES)
+
+
 def read_psf(path):
     """Returns (glyph height, list of glyph bitmaps, {unicode: glyph index})."""
     data = gzip.open(path).read() if path.endswith(".gz") else open(path, "rb").read()

@@ -640,3 +640,24 @@ TEST(Font, KnownShapes) {
 
 }  // namespace
 }  // namespace pcbox
+
+namespace pcbox {
+namespace {
+
+// Frames drawn with double lines must look double: every box-drawing character
+// has a shape of its own, and no printable symbol is left blank.
+TEST(ScreenFont, EveryBoxDrawingCharacterHasItsOwnGlyph) {
+    auto glyph = [](int code) { return std::vector<uint8_t>(kFont8x14 + code * 14, kFont8x14 + code * 14 + 14); };
+    for (int a = 0xB3; a <= 0xDA; ++a)
+        for (int b = a + 1; b <= 0xDA; ++b) EXPECT_NE(glyph(a), glyph(b)) << std::hex << a << " and " << b;
+    const std::vector<uint8_t> blank(14, 0);
+    for (int code = 0x01; code <= 0xFE; ++code) {
+        if (code == 0x20) continue;
+        EXPECT_NE(glyph(code), blank) << std::hex << code;
+    }
+    EXPECT_NE(glyph(0x1E), glyph(0x18));  // ▲ is not ↑
+    EXPECT_NE(glyph(0x1F), glyph(0x19));  // ▼ is not ↓
+}
+
+}  // namespace
+}  // namespace pcbox
