@@ -20,34 +20,34 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pctoolkit::testing::PictureSpec;
+using pctoolkit::testing::PictureLayout;
 
 int makePictures(const fs::path& dir, const std::string& kind, int height) {
     fs::create_directories(dir);
     for (int n = 1; n <= 9; ++n) {
-        PictureSpec spec;
+        PictureLayout layout;
         if (kind == "ega") {
             // A drawing: rings over four colour columns, areas of one colour.
-            spec.width = 640;
-            spec.height = 350;
-            spec.pixel = [n](int x, int y) {
+            layout.width = 640;
+            layout.height = 350;
+            layout.pixel = [n](int x, int y) {
                 int dx = x - 320, dy = y - 175;
                 return uint8_t(((dx * dx + 3 * dy * dy) / (9000 + 1000 * n) + (x / 160) * 4 + y / 88 + n) & 15);
             };
         } else if (kind == "busy") {
             // A screen that changes colour every few pixels: worse than raw under the run-length code.
-            spec.width = 640;
-            spec.height = 350;
-            spec.pixel = [n](int x, int y) { return uint8_t(((x / (4 + n)) + (y / 7) * 3 + n) & 15); };
+            layout.width = 640;
+            layout.height = 350;
+            layout.pixel = [n](int x, int y) { return uint8_t(((x / (4 + n)) + (y / 7) * 3 + n) & 15); };
         } else if (kind == "photo") {
             // A large 256-colour picture with its palette at the end.
-            spec.width = 4000;
-            spec.height = height > 0 ? height : 3000;
-            spec.planes = 1;
-            spec.bitsPerPixel = 8;
-            spec.vgaPalette = true;
-            spec.pixel = [n](int x, int y) { return uint8_t(((x >> 3) * 7 + (y >> 3) * 13 + n * 31) & 0xFF); };
-            spec.trailerPalette = [](uint8_t* p) {
+            layout.width = 4000;
+            layout.height = height > 0 ? height : 3000;
+            layout.planes = 1;
+            layout.bitsPerPixel = 8;
+            layout.vgaPalette = true;
+            layout.pixel = [n](int x, int y) { return uint8_t(((x >> 3) * 7 + (y >> 3) * 13 + n * 31) & 0xFF); };
+            layout.trailerPalette = [](uint8_t* p) {
                 for (int v = 0; v < 256; ++v) {
                     p[3 * v] = uint8_t(v);
                     p[3 * v + 1] = uint8_t((v * 3) & 0xFF);
@@ -58,7 +58,7 @@ int makePictures(const fs::path& dir, const std::string& kind, int height) {
             std::fprintf(stderr, "vellora_menu_bench: unknown picture kind '%s'\n", kind.c_str());
             return 2;
         }
-        std::vector<uint8_t> bytes = pctoolkit::testing::buildPcx(spec);
+        std::vector<uint8_t> bytes = pctoolkit::testing::buildPcx(layout);
         char name[16];
         std::snprintf(name, sizeof name, "PIC%d.PCX", n);
         std::ofstream out(dir / name, std::ios::binary);

@@ -14,21 +14,21 @@ constexpr int kKeysRanOut = pcbox::Session::kKeysExhaustedStatus;
 
 uint8_t pattern(int x, int y) { return uint8_t(((x / 3) ^ (y / 2)) + (x * y) / 97); }
 
-PictureSpec fourPlanes(int width, int height, int version = 5) {
-    PictureSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.version = version;
-    spec.pixel = [](int x, int y) { return uint8_t(pattern(x, y) & 15); };
-    return spec;
+PictureLayout fourPlanes(int width, int height, int version = 5) {
+    PictureLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.version = version;
+    layout.pixel = [](int x, int y) { return uint8_t(pattern(x, y) & 15); };
+    return layout;
 }
 
 // A header palette unlike the screen's: colour n is (17n, 255 - 17n, 85).
-void ownPalette(PictureSpec& spec) {
+void ownPalette(PictureLayout& layout) {
     for (int n = 0; n < 16; ++n) {
-        spec.headerPalette[3 * n] = uint8_t(17 * n);
-        spec.headerPalette[3 * n + 1] = uint8_t(255 - 17 * n);
-        spec.headerPalette[3 * n + 2] = 85;
+        layout.headerPalette[3 * n] = uint8_t(17 * n);
+        layout.headerPalette[3 * n + 1] = uint8_t(255 - 17 * n);
+        layout.headerPalette[3 * n + 2] = 85;
     }
 }
 
@@ -41,18 +41,18 @@ class Thumbnail : public VelloraRun, public ::testing::WithParamInterface<ThumbC
 
 TEST_P(Thumbnail, EveryPixelFollowsTheIndexRule) {
     const ThumbCase& c = GetParam();
-    PictureSpec spec = fourPlanes(c.width, c.height);
-    spec.planes = c.planes;
-    spec.bitsPerPixel = c.bits;
-    spec.vgaPalette = c.bits == 8;
-    spec.pixel = pattern;
-    auto bytes = buildPcx(spec);
+    PictureLayout layout = fourPlanes(c.width, c.height);
+    layout.planes = c.planes;
+    layout.bitsPerPixel = c.bits;
+    layout.vgaPalette = c.bits == 8;
+    layout.pixel = pattern;
+    auto bytes = buildPcx(layout);
     writeFile('C', "PIC.PCX", bytes);
     ASSERT_EQ(run("{Enter}"), kKeysRanOut);
 
     pcsys::PcxHeader h = pcsys::parsePcxHeader(bytes.data());
     pctoolkit::ColourMap map =
-        pctoolkit::colourMapFor(h, spec.vgaPalette ? bytes.data() + bytes.size() - 769 : nullptr);
+        pctoolkit::colourMapFor(h, layout.vgaPalette ? bytes.data() + bytes.size() - 769 : nullptr);
     for (int j = 0; j < 99; ++j)
         for (int i = 0; i < 205; ++i) {
             int x = 7 + i, y = 25 + j;
@@ -204,11 +204,11 @@ class FullView : public VelloraRun, public ::testing::WithParamInterface<ViewCas
 
 TEST_P(FullView, ShowsThePictureInItsPaletteThenTheMenuInTheCachePalette) {
     const ViewCase& c = GetParam();
-    PictureSpec spec = fourPlanes(c.width, c.height);
-    spec.xmin = 30;  // still drawn from the top left corner
-    spec.ymin = 12;
-    ownPalette(spec);
-    writeFile('C', "PIC.PCX", buildPcx(spec));
+    PictureLayout layout = fourPlanes(c.width, c.height);
+    layout.xmin = 30;  // still drawn from the top left corner
+    layout.ymin = 12;
+    ownPalette(layout);
+    writeFile('C', "PIC.PCX", buildPcx(layout));
 
     ASSERT_EQ(run("{Enter}"), kKeysRanOut);
     std::vector<uint8_t> menu = screenPixels();
@@ -355,7 +355,7 @@ TEST_F(VelloraRun, FailedSaveRestoresTheMenuJustBuilt) {
     ::chmod((drive('C') / "MENU.VLR").c_str(), 0444);
     std::vector<uint8_t> older = readFile('C', "MENU.VLR");
 
-    PictureSpec other = fourPlanes(100, 50);
+    PictureLayout other = fourPlanes(100, 50);
     other.pixel = [](int x, int y) { return uint8_t((x + y) % 7 + 9); };
     writeFile('C', "NEW.PCX", buildPcx(other));
     ASSERT_EQ(run("{Enter}"), kKeysRanOut);

@@ -16,10 +16,10 @@ std::string listLine(const std::string& name, long size) {
 }
 
 std::vector<uint8_t> smallPicture(int seed) {
-    PictureSpec spec;
-    spec.width = 32 + seed;
-    spec.height = 20;
-    return buildPcx(spec);
+    PictureLayout layout;
+    layout.width = 32 + seed;
+    layout.height = 20;
+    return buildPcx(layout);
 }
 
 class Selection : public VelloraRun {

@@ -21,7 +21,7 @@ namespace vellora::testing {
 
 namespace fs = std::filesystem;
 using pctoolkit::testing::buildPcx;
-using pctoolkit::testing::PictureSpec;
+using pctoolkit::testing::PictureLayout;
 
 class VelloraRun : public ::testing::Test {
 protected:

@@ -10,7 +10,7 @@
 
 namespace pctoolkit::testing {
 
-struct PictureSpec {
+struct PictureLayout {
     int width = 16;
     int height = 8;
     int planes = 4;
@@ -25,7 +25,7 @@ struct PictureSpec {
     uint8_t headerPalette[48] = {};
 };
 
-inline pcsys::PcxHeader headerFor(const PictureSpec& s) {
+inline pcsys::PcxHeader headerFor(const PictureLayout& s) {
     pcsys::PcxHeader h;
     h.manufacturer = 10;
     h.version = uint8_t(s.version);
@@ -45,7 +45,7 @@ inline pcsys::PcxHeader headerFor(const PictureSpec& s) {
 }
 
 // The picture's bytes: header, codes of every plane line, and the trailer.
-inline std::vector<uint8_t> buildPcx(const PictureSpec& s) {
+inline std::vector<uint8_t> buildPcx(const PictureLayout& s) {
     pcsys::PcxHeader h = headerFor(s);
     std::vector<uint8_t> out(pcsys::kPcxHeaderSize);
     pcsys::formatPcxHeader(h, out.data());

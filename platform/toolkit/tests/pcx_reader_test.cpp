@@ -10,7 +10,7 @@ namespace pctoolkit {
 namespace {
 
 using testing::buildPcx;
-using testing::PictureSpec;
+using testing::PictureLayout;
 
 struct IndexCase {
     int32_t i, source, target, expected;
@@ -226,16 +226,16 @@ uint8_t patternValue(int x, int y) { return uint8_t((x * 7 + y * 13 + (x / 5) * 
 
 TEST_P(ResizeTest, EveryPixelFollowsTheIndexRule) {
     const ResizeCase& c = GetParam();
-    PictureSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.planes = c.planes;
-    spec.bitsPerPixel = c.bits;
-    spec.vgaPalette = c.bits == 8;
-    spec.pixel = patternValue;
-    std::vector<uint8_t> pcx = buildPcx(spec);
+    PictureLayout layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.planes = c.planes;
+    layout.bitsPerPixel = c.bits;
+    layout.vgaPalette = c.bits == 8;
+    layout.pixel = patternValue;
+    std::vector<uint8_t> pcx = buildPcx(layout);
     pcsys::PcxHeader h = pcsys::parsePcxHeader(pcx.data());
-    const uint8_t* trailer = spec.vgaPalette ? pcx.data() + pcx.size() - kVgaPaletteTrailer : nullptr;
+    const uint8_t* trailer = layout.vgaPalette ? pcx.data() + pcx.size() - kVgaPaletteTrailer : nullptr;
     ColourMap map = colourMapFor(h, trailer);
 
     auto expected = [&](int x, int y) -> uint8_t {
@@ -276,10 +276,10 @@ struct RefusalCase {
 class ResizeRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ResizeRefusalTest, RefusesSafely) {
-    PictureSpec spec;
-    spec.width = 64;
-    spec.height = 40;
-    std::vector<uint8_t> pcx = buildPcx(spec);
+    PictureLayout layout;
+    layout.width = 64;
+    layout.height = 40;
+    std::vector<uint8_t> pcx = buildPcx(layout);
     GetParam().spoil(pcx);
     pcsys::PcxHeader h = pcsys::parsePcxHeader(pcx.data());
     MemorySource data(pcx.data() + 128, pcx.size() - 128);
@@ -300,12 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Resize, StopsReadingAfterTheLastRowItNeeds) {
     // Rows after floor(98 H / 99) are never needed: data that end right after
     // that row still give the whole thumbnail.
-    PictureSpec spec;
-    spec.width = 40;
-    spec.height = 990;
-    spec.pixel = [](int x, int y) { return uint8_t((x ^ y) & 15); };
-    pcsys::PcxHeader h = testing::headerFor(spec);
-    PictureSpec head = spec;
+    PictureLayout layout;
+    layout.width = 40;
+    layout.height = 990;
+    layout.pixel = [](int x, int y) { return uint8_t((x ^ y) & 15); };
+    pcsys::PcxHeader h = testing::headerFor(layout);
+    PictureLayout head = layout;
     head.height = 981;  // rows 0..980; floor(98 * 990 / 99) = 980
     std::vector<uint8_t> headBytes = buildPcx(head);
     MemorySource data(headBytes.data() + 128, headBytes.size() - 128);

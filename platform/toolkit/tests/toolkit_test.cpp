@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::buildPcx;
-using testing::PictureSpec;
+using testing::PictureLayout;
 
 class ToolkitRun : public ::testing::Test {
 protected:
@@ -79,12 +79,12 @@ protected:
 
 uint8_t pattern(int x, int y) { return uint8_t((x * 3 + y * 5 + x / 7) & 15); }
 
-PictureSpec patterned(int width, int height) {
-    PictureSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixel = pattern;
-    return spec;
+PictureLayout patterned(int width, int height) {
+    PictureLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.pixel = pattern;
+    return layout;
 }
 
 TEST_F(ToolkitRun, ScreenOperationsFailOutsideTheGraphicsMode) {
@@ -145,14 +145,14 @@ TEST_P(PaletteRead, GivesRegistersOrFails) {
 }
 
 std::vector<uint8_t> withPalette(int version) {
-    PictureSpec spec = patterned(8, 2);
-    spec.version = version;
+    PictureLayout layout = patterned(8, 2);
+    layout.version = version;
     for (int n = 0; n < 16; ++n) {
-        spec.headerPalette[3 * n] = uint8_t(17 * n);
-        spec.headerPalette[3 * n + 1] = uint8_t(255 - 17 * n);
-        spec.headerPalette[3 * n + 2] = 85;
+        layout.headerPalette[3 * n] = uint8_t(17 * n);
+        layout.headerPalette[3 * n + 1] = uint8_t(255 - 17 * n);
+        layout.headerPalette[3 * n + 2] = 85;
     }
-    return buildPcx(spec);
+    return buildPcx(layout);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                                kErrNotPcx},
                       ShowCase{"eightBits",
                                [] {
-                                   PictureSpec s = patterned(16, 4);
+                                   PictureLayout s = patterned(16, 4);
                                    s.planes = 1;
                                    s.bitsPerPixel = 8;
                                    return buildPcx(s);
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                                kErrUnsupported},
                       ShowCase{"fivePlanes",
                                [] {
-                                   PictureSpec s = patterned(16, 4);
+                                   PictureLayout s = patterned(16, 4);
                                    s.planes = 5;
                                    return buildPcx(s);
                                },
@@ -226,10 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolkitRun, ShowsPlanesAtAnOffsetCutAtTheEdges) {
-    PictureSpec one = patterned(100, 30);
+    PictureLayout one = patterned(100, 30);
     one.planes = 1;
     writeFile("ONE.PCX", buildPcx(one));
-    PictureSpec three = patterned(50, 20);
+    PictureLayout three = patterned(50, 20);
     three.planes = 3;
     writeFile("THREE.PCX", buildPcx(three));
     writeFile("FOUR.PCX", buildPcx(patterned(100, 40)));
