@@ -258,12 +258,19 @@ class BufferedReader {
 public:
     BufferedReader(PcServices& pc, int handle, size_t bufferSize = 16384);
     // The next byte, or -1 at the end of the file or on an error (see error()).
-    int next();
+    // Inline: decoders call it once per byte of a picture.
+    int next() {
+        if (pos_ == filled_) return refill();
+        ++consumed_;
+        return buffer_[pos_++];
+    }
     // Bytes handed out so far.
     int64_t consumed() const { return consumed_; }
     int error() const { return error_; }
 
 private:
+    int refill();
+
     PcServices& pc_;
     int handle_;
     std::vector<uint8_t> buffer_;
