@@ -169,6 +169,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest,
                                            SignalCase{"Abort", SIGABRT, "status=134"}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
+// Stopped from outside (as job control does), pcbox hands the terminal back;
+// continued, it takes it again and the session goes on.
+TEST_F(TerminalTest, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
+    PtyRun run(scriptAround("sh -c 'echo $$ > pcbox.pid; exec \"$0\" --display terminal' '" + kPcbox + "'"), dir_);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("C:\\>")) << run.output();
+    pid_t pid = std::stoi(readFile(dir_ / "pcbox.pid"));
+    ASSERT_GT(pid, 1);
+    size_t mark = run.output().size();
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(run.waitFor("\x1b[?1049l", mark)) << run.output();
+    mark = run.output().size();
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(run.waitFor("\x1b[?1049h", mark)) << run.output();
+    mark = run.output().size();
+    run.type("VER\r");
+    ASSERT_TRUE(run.waitFor("Version", mark)) << run.output();
+    run.type("EXIT\r");
+    EXPECT_TRUE(run.waitFor("status=0")) << run.output();
+    run.finish();
+    EXPECT_EQ(readFile(dir_ / "before.stty"), readFile(dir_ / "after.stty"));
+}
+
 TEST_F(TerminalTest, CtrlCGoesToThePcNotTheHost) {
     PtyRun run(scriptAround("'" + kPcbox + "' --display terminal"), dir_);
     ASSERT_TRUE(run.started());

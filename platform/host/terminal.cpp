@@ -47,6 +47,7 @@ struct HeldTerminal {
     int inFd = 0;
     int outFd = 1;
     termios saved{};
+    termios raw{};
 };
 HeldTerminal gHeld;
 volatile sig_atomic_t gActive = 0;
@@ -58,6 +59,9 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction gPreviousStop[std::size(kStopSignals)];
 struct sigaction gPreviousCrash[std::size(kCrashSignals)];
 struct sigaction gPreviousWinch;
+struct sigaction gPreviousSuspend;
+struct sigaction gPreviousContinue;
+volatile sig_atomic_t gHeldByUs = 0;  // a front end owns the terminal (maybe suspended)
 
 // Only async-signal-safe calls: write and tcsetattr.
 void giveBackTerminal() {
@@ -86,6 +90,36 @@ void onCrashSignal(int sig) {
 }
 
 void onResize(int) { gResized = 1; }
+
+void onSuspend(int);
+
+void catchSuspend() {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = onSuspend;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// Ctrl-Z from the shell's job control (or kill -TSTP): the shell gets its
+// terminal back as it was while pcbox is stopped.
+void onSuspend(int) {
+    giveBackTerminal();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);  // stops once this handler returns
+}
+
+// Back in the foreground: raw mode and the PC's screen again, redrawn whole.
+void onContinue(int) {
+    catchSuspend();
+    if (!gHeldByUs || gActive) return;
+    if (tcgetpgrp(gHeld.inFd) != getpgrp()) return;  // continued in the background: wait for fg
+    tcsetattr(gHeld.inFd, TCSANOW, &gHeld.raw);
+    gActive = 1;
+    ssize_t ignored = ::write(gHeld.outFd, kEnter, sizeof kEnter - 1);
+    (void)ignored;
+    gResized = 1;
+}
 
 void giveBackAtExit() { giveBackTerminal(); }
 
@@ -285,14 +319,20 @@ TerminalFrontEnd::TerminalFrontEnd(Machine& machine, std::vector<KeyStep> script
     sa.sa_handler = onResize;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, &gPreviousWinch);
+    sigaction(SIGTSTP, nullptr, &gPreviousSuspend);
+    catchSuspend();
+    sa.sa_handler = onContinue;
+    sigaction(SIGCONT, &sa, &gPreviousContinue);
     static bool atExitRegistered = false;
     if (!atExitRegistered) {
         std::atexit(giveBackAtExit);
         atExitRegistered = true;
     }
 
+    gHeld.raw = raw;
     tcsetattr(gHeld.inFd, TCSANOW, &raw);
     gActive = 1;
+    gHeldByUs = 1;
     write(kEnter);
     Clock::time_point now = Clock::now();
     lastClock_ = lastInputCheck_ = lastByte_ = now;
@@ -301,7 +341,10 @@ TerminalFrontEnd::TerminalFrontEnd(Machine& machine, std::vector<KeyStep> script
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
+    gHeldByUs = 0;
     giveBackTerminal();
+    sigaction(SIGTSTP, &gPreviousSuspend, nullptr);
+    sigaction(SIGCONT, &gPreviousContinue, nullptr);
     for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &gPreviousStop[i], nullptr);
     for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &gPreviousCrash[i], nullptr);
     sigaction(SIGWINCH, &gPreviousWinch, nullptr);
