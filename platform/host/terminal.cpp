@@ -60,8 +60,6 @@ struct sigaction gPreviousStop[std::size(kStopSignals)];
 struct sigaction gPreviousCrash[std::size(kCrashSignals)];
 struct sigaction gPreviousWinch;
 struct sigaction gPreviousSuspend;
-struct sigaction gPreviousContinue;
-volatile sig_atomic_t gHeldByUs = 0;  // a front end owns the terminal (maybe suspended)
 
 // Only async-signal-safe calls: write and tcsetattr.
 void giveBackTerminal() {
@@ -91,7 +89,11 @@ void onCrashSignal(int sig) {
 
 void onResize(int) { gResized = 1; }
 
-void onSuspend(int);
+volatile sig_atomic_t gSuspendAsked = 0;
+
+// Ctrl-Z from the shell's job control (or kill -TSTP): the front end stops at
+// its next safe moment, after handing the terminal back (suspendNow).
+void onSuspend(int) { gSuspendAsked = 1; }
 
 void catchSuspend() {
     struct sigaction sa {};
@@ -99,26 +101,6 @@ void catchSuspend() {
     sa.sa_handler = onSuspend;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &sa, nullptr);
-}
-
-// Ctrl-Z from the shell's job control (or kill -TSTP): the shell gets its
-// terminal back as it was while pcbox is stopped.
-void onSuspend(int) {
-    giveBackTerminal();
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);  // stops once this handler returns
-}
-
-// Back in the foreground: raw mode and the PC's screen again, redrawn whole.
-void onContinue(int) {
-    catchSuspend();
-    if (!gHeldByUs || gActive) return;
-    if (tcgetpgrp(gHeld.inFd) != getpgrp()) return;  // continued in the background: wait for fg
-    tcsetattr(gHeld.inFd, TCSANOW, &gHeld.raw);
-    gActive = 1;
-    ssize_t ignored = ::write(gHeld.outFd, kEnter, sizeof kEnter - 1);
-    (void)ignored;
-    gResized = 1;
 }
 
 void giveBackAtExit() { giveBackTerminal(); }
@@ -320,9 +302,8 @@ TerminalFrontEnd::TerminalFrontEnd(Machine& machine, std::vector<KeyStep> script
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, &gPreviousWinch);
     sigaction(SIGTSTP, nullptr, &gPreviousSuspend);
+    gSuspendAsked = 0;
     catchSuspend();
-    sa.sa_handler = onContinue;
-    sigaction(SIGCONT, &sa, &gPreviousContinue);
     static bool atExitRegistered = false;
     if (!atExitRegistered) {
         std::atexit(giveBackAtExit);
@@ -332,7 +313,6 @@ TerminalFrontEnd::TerminalFrontEnd(Machine& machine, std::vector<KeyStep> script
     gHeld.raw = raw;
     tcsetattr(gHeld.inFd, TCSANOW, &raw);
     gActive = 1;
-    gHeldByUs = 1;
     write(kEnter);
     Clock::time_point now = Clock::now();
     lastClock_ = lastInputCheck_ = lastByte_ = now;
@@ -341,10 +321,8 @@ TerminalFrontEnd::TerminalFrontEnd(Machine& machine, std::vector<KeyStep> script
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
-    gHeldByUs = 0;
     giveBackTerminal();
     sigaction(SIGTSTP, &gPreviousSuspend, nullptr);
-    sigaction(SIGCONT, &gPreviousContinue, nullptr);
     for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &gPreviousStop[i], nullptr);
     for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &gPreviousCrash[i], nullptr);
     sigaction(SIGWINCH, &gPreviousWinch, nullptr);
@@ -369,7 +347,22 @@ void TerminalFrontEnd::write(const std::string& bytes) {
     }
 }
 
+void TerminalFrontEnd::suspendNow() {
+    gSuspendAsked = 0;
+    giveBackTerminal();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);  // stops here until continued (a stop sent to an orphaned group is dropped)
+    catchSuspend();
+    // In the foreground again (a background tcsetattr waits for that): the PC's screen, redrawn whole.
+    tcsetattr(gHeld.inFd, TCSANOW, &gHeld.raw);
+    gActive = 1;
+    write(kEnter);
+    gResized = 1;
+    redraw(machine_, true);
+}
+
 void TerminalFrontEnd::checkStop() {
+    if (gSuspendAsked) suspendNow();
     if (gone_ && !gStopSignal) gStopSignal = SIGHUP;
     if (gStopSignal) throw HostClosed();
 }

@@ -75,6 +75,7 @@ private:
     void redraw(Machine& machine, bool force);
     void write(const std::string& bytes);
     void checkStop();
+    void suspendNow();
     void waitForHost(int milliseconds);
 
     Machine& machine_;
