@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ega_palette.h"
 #include "platform/host/headless.h"
 #include "platform/host/session.h"
 #include "platform/host/screen.h"
@@ -107,9 +108,12 @@ void giveBackAtExit() { giveBackTerminal(); }
 
 // ---- Colours.
 
-constexpr uint32_t kPcColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                     0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                     0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The 16 text colours as the start-up palette shows them (also the ANSI set).
+constexpr std::array<uint32_t, 16> kPcColours = [] {
+    std::array<uint32_t, 16> out{};
+    for (size_t i = 0; i < 16; ++i) out[i] = pcsys::paletteRegisterRgb(pcsys::kDefaultPaletteRegisters[i]);
+    return out;
+}();
 
 // The nearest of the 16 ANSI colours, as an SGR colour index 0..15 (ANSI order).
 int nearestAnsi(uint32_t rgb) {

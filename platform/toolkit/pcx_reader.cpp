@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ega_palette.h"
+
 namespace pctoolkit {
 
 size_t MemorySource::read(uint8_t* out, size_t max) {
@@ -73,15 +75,8 @@ bool RowDecoder::next(uint8_t* line) {
 
 const std::array<Rgb, 16>& startupColours() {
     static const std::array<Rgb, 16> colours = [] {
-        static constexpr uint8_t registers[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
         std::array<Rgb, 16> out{};
-        for (int i = 0; i < 16; ++i) {
-            uint8_t v = registers[i];
-            auto level = [v](int primary, int secondary) {
-                return uint8_t(((v >> primary) & 1) * 170 + ((v >> secondary) & 1) * 85);
-            };
-            out[i] = Rgb{level(2, 5), level(1, 4), level(0, 3)};
-        }
+        for (size_t i = 0; i < 16; ++i) out[i] = rgbOf(pcsys::paletteRegisterRgb(pcsys::kDefaultPaletteRegisters[i]));
         return out;
     }();
     return colours;

@@ -103,6 +103,7 @@ inline int32_t sourceIndex(int32_t i, int32_t source, int32_t target) {
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
 };
+inline Rgb rgbOf(uint32_t packed) { return Rgb{uint8_t(packed >> 16), uint8_t(packed >> 8), uint8_t(packed)}; }
 const std::array<Rgb, 16>& startupColours();
 // The screen colour closest to an RGB value (least squared distance).
 uint8_t nearestScreenColour(Rgb colour);

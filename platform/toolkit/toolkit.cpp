@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/ega_palette.h"
 #include "platform/toolkit/ega_planes.h"
 
 namespace pctoolkit {
@@ -170,13 +171,7 @@ std::string pictureFileName(const char* text) {
 const std::array<Rgb, 16>& savedPictureColours() {
     static const std::array<Rgb, 16> colours = [] {
         std::array<Rgb, 16> out{};
-        for (int i = 0; i < 16; ++i) {
-            int v = i < 8 ? i : 56 + (i - 8);
-            auto level = [v](int primary, int secondary) {
-                return uint8_t(((v >> primary) & 1) * 170 + ((v >> secondary) & 1) * 85);
-            };
-            out[size_t(i)] = Rgb{level(2, 5), level(1, 4), level(0, 3)};
-        }
+        for (int i = 0; i < 16; ++i) out[size_t(i)] = rgbOf(pcsys::paletteRegisterRgb(uint8_t(i < 8 ? i : 56 + (i - 8))));
         return out;
     }();
     return colours;

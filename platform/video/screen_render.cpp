@@ -1,5 +1,6 @@
 #include "platform/video/screen_render.h"
 
+#include "common/ega_palette.h"
 #include "platform/video/font_8x14.h"
 
 namespace pcbox {
@@ -23,12 +24,7 @@ void fillCell(std::vector<uint32_t>& out, int x0, int y0, uint8_t character, uin
 
 }  // namespace
 
-uint32_t Video::rgbOfRegisterValue(uint8_t value) {
-    auto level = [value](int primary, int secondary) {
-        return uint32_t(((value >> primary) & 1) * 170 + ((value >> secondary) & 1) * 85);
-    };
-    return (level(2, 5) << 16) | (level(1, 4) << 8) | level(0, 3);
-}
+uint32_t Video::rgbOfRegisterValue(uint8_t value) { return pcsys::paletteRegisterRgb(value); }
 
 void Video::renderRgb(std::vector<uint32_t>& out) const { renderRgb(out, RenderOptions{}); }
 

@@ -1,5 +1,6 @@
 #include "platform/video/video.h"
 
+#include "common/ega_palette.h"
 #include "platform/bios/bios_data_area.h"
 #include "platform/video/video_bios.h"
 
@@ -153,8 +154,7 @@ bool Video::blinkEnabled() const {
 }
 
 uint8_t Video::defaultPaletteValue(int index) {
-    static constexpr uint8_t kDefault[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-    return kDefault[index & 15];
+    return pcsys::kDefaultPaletteRegisters[size_t(index & 15)];
 }
 
 }  // namespace pcbox
