@@ -167,8 +167,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
         if (d.letter == 'C') m.printer().setDefaultPath(d.directory / "LPT1.PRN");
     }
     for (const auto& f : o.driveFaults) {
-        HostDrive* drive = m.dos().drive(f.letter);
-        if (!drive) throw SessionError(std::string("--drive-fault names drive ") + f.letter + ":, which is not mapped");
+        HostDrive* drive = m.dos().drive(f.letter);  // mapped: checked above
         switch (f.kind) {
             case DriveFault::Kind::Full: drive->setFreeSpace(f.freeBytes); break;
             case DriveFault::Kind::WriteProtected: drive->setWriteProtected(true); break;
