@@ -65,12 +65,12 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         machine = std::make_unique<Machine>();
-        window = WindowFrontEnd::open(*machine);
+        window = WindowDisplay::open(*machine);
         if (!window) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-        machine->setFrontEnd(window.get());
+        engine = std::make_unique<RunEngine>(*machine, *window, RunEngineOptions{});
     }
     void TearDown() override {
-        if (machine) machine->setFrontEnd(nullptr);
+        engine.reset();
         window.reset();
     }
     Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
@@ -83,7 +83,8 @@ protected:
         return r;
     }
     std::unique_ptr<Machine> machine;
-    std::unique_ptr<WindowFrontEnd> window;
+    std::unique_ptr<WindowDisplay> window;
+    std::unique_ptr<RunEngine> engine;
 };
 
 TEST_F(WindowTest, FrameEqualsTheRenderInTextAndGraphics) {
@@ -119,7 +120,7 @@ TEST_F(WindowTest, HostKeyReachesTheBiosAsItsCharacter) {
     SDL_PushEvent(&e);
     e.type = SDL_KEYUP;
     SDL_PushEvent(&e);
-    window->waitForInput(*machine);
+    machine->waitForInput();
     for (int i = 0; i < 4; ++i) machine->deliverPendingInterrupts();
     Regs r;
     r.ax = 0x0100;
@@ -131,8 +132,8 @@ TEST_F(WindowTest, HostKeyReachesTheBiosAsItsCharacter) {
 
 TEST_F(WindowTest, WaitEndsWhenATickIsDue) {
     const uint32_t before = machine->peek32(bda::kTicks);
-    window->halt(*machine);
-    window->waitForInput(*machine);
+    machine->halt();
+    machine->waitForInput();
     EXPECT_GT(machine->peek32(bda::kTicks), before);
 }
 
@@ -140,7 +141,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheSession) {
     SDL_Event e{};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
-    EXPECT_THROW(window->waitForInput(*machine), HostClosed);
+    EXPECT_THROW(machine->waitForInput(), HostClosed);
 }
 
 }  // namespace
