@@ -23,7 +23,8 @@ TEST_P(TerminalKeysTest, DecodesToKeyNames) {
     EXPECT_EQ(keys, c.keys);
     for (const auto& k : keys) {
         std::vector<uint8_t> codes;
-        EXPECT_TRUE(keyNameScanCodes(k, codes)) << k;
+        // Text beyond ASCII is typed by the run engine, not by a key name.
+        if (static_cast<unsigned char>(k[0]) < 0x80) EXPECT_TRUE(keyNameScanCodes(k, codes)) << k;
     }
 }
 
