@@ -24,7 +24,9 @@ TEST_P(TerminalKeysTest, DecodesToKeyNames) {
     for (const auto& k : keys) {
         std::vector<uint8_t> codes;
         // Text beyond ASCII is typed by the run engine, not by a key name.
-        if (static_cast<unsigned char>(k[0]) < 0x80) EXPECT_TRUE(keyNameScanCodes(k, codes)) << k;
+        if (static_cast<unsigned char>(k[0]) < 0x80) {
+            EXPECT_TRUE(keyNameScanCodes(k, codes)) << k;
+        }
     }
 }
 
