@@ -205,8 +205,11 @@ RunEnd RunEngine::run(const std::string& program, const std::function<int()>& bo
 
 void RunEngine::programChanged(const std::string& name) { display_.programChanged(name); }
 
-bool RunEngine::inputEnded() const {
-    if (scriptNext_ < script_.size() || !personKeys_.empty()) return false;
+bool RunEngine::inputEnded() {
+    if (scriptNext_ < script_.size()) return false;
+    // Virtual time may wait for the text here: nothing else can happen meanwhile.
+    if (personKeys_.empty()) readText(!display_.realTime());
+    if (!personKeys_.empty()) return false;
     // Headless, only the script and the text input type; a person may always type in real time.
     if (display_.realTime()) return text_ && textEnded_;
     return !text_ || textEnded_;
@@ -218,24 +221,51 @@ double RunEngine::tickRate() const {
 }
 
 void RunEngine::queueKey(std::vector<uint8_t> scanCodes) {
-    if (!scanCodes.empty()) personKeys_.push_back(std::move(scanCodes));
+    if (!scanCodes.empty()) personKeys_.push_back(PersonKey{std::move(scanCodes)});
 }
 
-void RunEngine::queueText(std::string_view utf8) {
+void RunEngine::queueText(std::string_view utf8, bool answers) {
     for (size_t i = 0; i < utf8.size();) {
         // CR LF is one line end.
         if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
         char32_t c = nextCharacter(utf8, i);
-        std::vector<uint8_t> codes;
-        if (characterKey(c, codes)) personKeys_.push_back(std::move(codes));
+        PersonKey key;
+        if (!characterKey(c, key.scanCodes)) continue;
+        key.answerEnd = answers && (c == U'\n' || c == U'\r');
+        if (key.answerEnd && !personKeys_.empty() && !personKeys_.back().answerEnd)
+            personKeys_.back().lastOfAnswer = true;
+        personKeys_.push_back(std::move(key));
     }
+}
+
+uint16_t RunEngine::cursorWord(Machine& machine) const {
+    uint8_t page = machine.peek8(bda::kActivePage) & 7;
+    return machine.peek16(bda::kCursorPositions + 2u * page);
+}
+
+bool RunEngine::takePersonKey(Machine& machine, std::vector<uint8_t>& codes) {
+    while (!personKeys_.empty()) {
+        PersonKey key = std::move(personKeys_.front());
+        personKeys_.pop_front();
+        if (key.answerEnd && answerCursorKnown_) {
+            answerCursorKnown_ = false;
+            // Still editing: the last character was echoed just after where the cursor stood.
+            uint16_t echoed = uint16_t(answerCursor_ + 1);
+            if (cursorWord(machine) != echoed) continue;
+        }
+        answerCursorKnown_ = key.lastOfAnswer;
+        if (key.lastOfAnswer) answerCursor_ = cursorWord(machine);
+        codes = std::move(key.scanCodes);
+        return true;
+    }
+    return false;
 }
 
 void RunEngine::readText(bool blocking) {
     if (!text_ || textEnded_) return;
     bool ended = false;
     std::string bytes = blocking ? text_->readBlocking(ended) : text_->readAvailable(ended);
-    queueText(bytes);
+    queueText(bytes, true);
     if (ended) textEnded_ = true;
 }
 
@@ -259,8 +289,8 @@ bool RunEngine::typePersonKey(Machine& machine) {
     // the controller and the BIOS buffer take them, so that none is lost.
     if (scriptNext_ < script_.size() || personKeys_.empty()) return false;
     if (!machine.keyboard().idle() || !biosBufferHasRoom(machine)) return false;
-    std::vector<uint8_t> codes = std::move(personKeys_.front());
-    personKeys_.pop_front();
+    std::vector<uint8_t> codes;
+    if (!takePersonKey(machine, codes)) return false;
     personTyped_ = true;
     typeCodes(machine, codes);
     return true;
@@ -287,10 +317,12 @@ void RunEngine::waitVirtual(Machine& machine) {
             }
         }
         // Then the text input, one key per tick as a person types.
-        if (personKeys_.empty()) readText(true);
-        if (personKeys_.empty()) throw InputExhausted();
-        std::vector<uint8_t> codes = std::move(personKeys_.front());
-        personKeys_.pop_front();
+        std::vector<uint8_t> codes;
+        for (;;) {
+            if (personKeys_.empty()) readText(true);
+            if (personKeys_.empty()) throw InputExhausted();
+            if (takePersonKey(machine, codes)) break;
+        }
         personTyped_ = true;
         machine.tick();
         typeCodes(machine, codes);

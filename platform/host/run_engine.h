@@ -99,14 +99,19 @@ public:
     void halt(Machine& machine) override;
     void safePoint(Machine& machine) override;
     void programChanged(const std::string& name) override;
-    bool inputEnded() const override;
+    // Looks at the text input first, so that an end that is there now counts.
+    bool inputEnded() override;
 
     // A key the person pressed: its make/break bytes, typed as one. Keys wait
     // here until the key script is done and the BIOS buffer has room.
     void queueKey(std::vector<uint8_t> scanCodes);
     // Text typed or pasted: each character as its key; characters of code
     // page 437 that no US key types arrive as Alt+keypad entry gives them.
-    void queueText(std::string_view utf8);
+    // With answers, text is a pipe's lines, each the answer to one question:
+    // a line's end is typed as Enter only while the program still edits that
+    // line (the cursor stands just after its last character as echoed); a
+    // program that took a one-key answer and moved on gets no Enter.
+    void queueText(std::string_view utf8, bool answers = false);
     size_t keysWaiting() const { return personKeys_.size(); }
 
     // Why the last InputExhausted was thrown: the key script ran out, or the text input ended.
@@ -145,7 +150,18 @@ private:
     std::FILE* toneLog_ = nullptr;
     std::unique_ptr<TextInput> text_;
     bool textEnded_ = false;
-    std::deque<std::vector<uint8_t>> personKeys_;
+    struct PersonKey {
+        std::vector<uint8_t> scanCodes;
+        bool answerEnd = false;    // a piped line's end (see queueText)
+        bool lastOfAnswer = false;  // the last character before such an end
+    };
+    // The next person key, or nothing; drops an answer's end the program no longer wants.
+    bool takePersonKey(Machine& machine, std::vector<uint8_t>& codes);
+    uint16_t cursorWord(Machine& machine) const;
+
+    std::deque<PersonKey> personKeys_;
+    bool answerCursorKnown_ = false;
+    uint16_t answerCursor_ = 0;  // where the cursor stood before the last character of an answer
     bool personTyped_ = false;
 
     // Real time.

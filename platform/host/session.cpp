@@ -198,6 +198,8 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
             display = (stdinUsable && terminalCanShowScreen(why)) ? DisplayChoice::Terminal : DisplayChoice::Headless;
         }
     }
+    if (display == DisplayChoice::TerminalIfAble)
+        display = terminalCanShowScreen(why) ? DisplayChoice::Terminal : DisplayChoice::Headless;
     if (!s.display && display == DisplayChoice::Terminal) {
         if (!terminalCanShowScreen(why)) throw SessionError("--display terminal: " + why);
         if (!isatty(0) && !o.hostStdio)

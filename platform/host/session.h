@@ -16,7 +16,8 @@
 
 namespace pcbox {
 
-enum class DisplayChoice { Auto, Headless, Terminal, Window };
+// TerminalIfAble: the terminal when standard output can show it, else headless.
+enum class DisplayChoice { Auto, Headless, Terminal, Window, TerminalIfAble };
 enum class PrinterFault { None, NotReady, Paper, Fault };
 
 struct DriveMapping {

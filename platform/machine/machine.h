@@ -52,7 +52,7 @@ public:
     virtual void programChanged(const std::string& /*name*/) {}
     // No key will ever come again (the script and the input are used up):
     // a prompt that nobody can answer takes its default instead of waiting.
-    virtual bool inputEnded() const { return false; }
+    virtual bool inputEnded() { return false; }
 };
 
 // The user closed the window (or the terminal went away): the session ends.
@@ -149,7 +149,7 @@ public:
     // The running program waits for a key: the front end lets time pass and
     // may type the next key. Throws InputExhausted when no key will come.
     void waitForInput();
-    bool inputEnded() const { return frontEnd_ && frontEnd_->inputEnded(); }
+    bool inputEnded() { return frontEnd_ && frontEnd_->inputEnded(); }
     // One timer tick passes: IRQ 0 is raised and delivered.
     void tick();
 
