@@ -398,8 +398,7 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
         if (dumpDir.empty())
             std::cerr << me << ": " << what << " while the program waits for a key\n";
         else
-            std::cerr << me << ": " << what << " while the program waits for a key; final dump written to "
-                      << dumpDir.string() << "\n";
+            std::cerr << me << ": " << what << "; final dump written to " << dumpDir.string() << "\n";
     }
     return status;
 }

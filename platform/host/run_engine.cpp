@@ -249,9 +249,13 @@ bool RunEngine::takePersonKey(Machine& machine, std::vector<uint8_t>& codes) {
         personKeys_.pop_front();
         if (key.answerEnd && answerCursorKnown_) {
             answerCursorKnown_ = false;
-            // Still editing: the last character was echoed just after where the cursor stood.
-            uint16_t echoed = uint16_t(answerCursor_ + 1);
-            if (cursorWord(machine) != echoed) continue;
+            // Still editing: the last character was echoed just after where the
+            // cursor stood, or it filled the row and the cursor wrapped to the next.
+            uint16_t now = cursorWord(machine);
+            int columns = machine.peek16(bda::kColumns);
+            bool echoed = now == uint16_t(answerCursor_ + 1) ||
+                          ((now & 0xFF) == 0 && (answerCursor_ & 0xFF) + 1 == columns);
+            if (!echoed) continue;
         }
         answerCursorKnown_ = key.lastOfAnswer;
         if (key.lastOfAnswer) answerCursor_ = cursorWord(machine);

@@ -68,11 +68,11 @@ pcsys::DosProgram program(std::function<int(pcsys::PcServices&)> body) {
     return p;
 }
 
-// Reads lines with DOS's buffered input until an empty one; the lines read.
+// Reads lines with a line editor until an empty one; the lines read.
 std::vector<std::string> readLines(pcsys::PcServices& pc) {
     std::vector<std::string> lines;
     for (;;) {
-        std::string line = pc.readLine(false);
+        std::string line = pc.readLine(true);
         if (line.empty()) return lines;
         lines.push_back(line);
     }
@@ -201,7 +201,7 @@ TEST_F(EngineTest, EndedTextInputEndsTheRunAndAnswersFailAtTheCriticalPrompt) {
     machine.dos().mapDrive('C', std::filesystem::path(::testing::TempDir()), line);
     machine.dos().drive('C')->setWriteProtected(true);
     RunEnd end = run(engine, [&](pcsys::PcServices& pc) {
-        line = pc.readLine(false);
+        line = pc.readLine(true);
         // Nobody can answer "Abort, Retry, Fail?" now: the create fails instead of waiting.
         created = pc.create("C:\\OUT.IMG").error;
         pc.readKey();
