@@ -73,17 +73,18 @@ public:
     }
 
 private:
-    // Ctrl-C at the prompt abandons the line; during a child it ends the child
-    // (carry set: DOS terminates the running program), as COMMAND does.
+    // Ctrl-C at the prompt abandons the line and gives a fresh prompt (DOS has
+    // shown ^C; it takes the line again from there); during a child it ends
+    // the child (carry set: DOS terminates the running program), as COMMAND does.
     void installBreakHandler() {
         FarPtr at{kBreakHandler, data_};
-        uint16_t psp = psp_;
-        Cpu* cpu = &cpu_;
-        cpu_.registerHandler(at, [cpu, psp](Regs& regs) {
+        cpu_.registerHandler(at, [this](Regs& regs) {
             Regs q;
             q.ax = 0x5100;
-            cpu->interrupt(0x21, q);
-            regs.setCarry(q.bx != psp);
+            cpu_.interrupt(0x21, q);
+            bool atPrompt = q.bx == psp_;
+            if (atPrompt) say("\r\n" + promptText());
+            regs.setCarry(!atPrompt);
         });
         pc_.setVector(0x23, at);
     }
