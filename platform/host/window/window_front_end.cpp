@@ -1,9 +1,12 @@
 #include "platform/host/window/window_front_end.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +28,28 @@ constexpr uint32_t kFrameMs = 16;         // at most about 60 frames a second
 constexpr uint64_t kNoticeMs = 3000;      // a notice stays in the title this long
 constexpr uint32_t kCursorBlinkMs = 133;  // cursor on and off, about 3.75 Hz
 constexpr int16_t kAmplitude = 3000;
+
+// Standard error goes to /dev/null while this lives.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 }  // namespace
 
@@ -78,6 +103,8 @@ bool WindowDisplay::init() {
     sdl().SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
 
     // Sound is welcome but not needed: without an audio device the run goes on silent.
+    // The sound libraries' own complaints about a missing card are kept off standard error.
+    QuietStandardError quiet;
     if (sdl().InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
         want.freq = 44100;
@@ -207,7 +234,9 @@ void WindowDisplay::handleEvent(RunEngine* engine, const SDL_Event& event) {
             const bool pressed = event.type == SDL_KEYDOWN;
             const int scancode = event.key.keysym.scancode;
             if (ended_) {
-                if (pressed && !hostShortcut(nullptr, scancode, event.key.keysym.mod)) dismissed_ = true;
+                // Any key but a modifier on its own (the start of a shortcut) closes the window.
+                const bool modifier = scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI;
+                if (pressed && !modifier && !hostShortcut(nullptr, scancode, event.key.keysym.mod)) dismissed_ = true;
                 break;
             }
             // The window's own keys: their press and release never reach the PC.
