@@ -493,7 +493,22 @@ std::string TerminalDisplay::statusText(int columns, int rows, bool graphics) {
     std::string text;
     if (!graphics && (columns < pcsys::kTextColumns || rows < pcsys::kTextRows))
         text = "terminal " + std::to_string(columns) + "x" + std::to_string(rows) + " is smaller than the PC's 80x25 screen: part is cut off";
-    if (!toneLine_.empty() && Clock::now() - lastToneAt_ <= kToneShownFor) text += (text.empty() ? "" : "  ") + toneLine_;
+    if (!toneLine_.empty() && Clock::now() - lastToneAt_ <= kToneShownFor) {
+        // The newest tones, as many as fit: older ones give way at the left.
+        std::string tones = toneLine_;
+        size_t room = text.empty() ? size_t(columns) : size_t(std::max(0, columns - int(text.size()) - 2));
+        auto width = [](const std::string& t) {
+            size_t n = 0;
+            for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+            return n;
+        };
+        while (width(tones) > room) {
+            size_t next = tones.find("  \u266A ", 1);
+            if (next == std::string::npos) break;
+            tones.erase(0, next + 2);
+        }
+        text += (text.empty() ? "" : "  ") + tones;
+    }
     return text;
 }
 
