@@ -11,7 +11,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/host/command_shell.h"
 #include "platform/host/programs.h"
 
 #ifndef PCBOX_VERSION
@@ -363,7 +362,7 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
     std::vector<pcsys::DosProgram> programs = knownPrograms();
     const pcsys::DosProgram* program = nullptr;
     if (!request.program.empty()) {
-        program = findProgram(programs, request.program);
+        program = pcsys::findProgram(programs, request.program);
         if (!program) {
             std::string names;
             for (auto& p : programs) names += (names.empty() ? "" : ", ") + lower(p.name);

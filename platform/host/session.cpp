@@ -10,7 +10,6 @@
 #include <iostream>
 
 #include "platform/dos/dos.h"
-#include "platform/host/command_shell.h"
 #include "platform/host/dump.h"
 #include "platform/host/headless.h"
 #include "platform/host/keys/key_script.h"
@@ -19,6 +18,7 @@
 #include "platform/host/screen.h"
 #include "platform/host/terminal.h"
 #include "platform/machine/printer_port.h"
+#include "shell/command_shell.h"
 #ifdef PCBOX_HAVE_WINDOW
 #include "platform/host/window/window_front_end.h"
 #endif
@@ -249,7 +249,7 @@ int Session::runProgram(const pcsys::DosProgram& program, std::string_view comma
 }
 
 int Session::runProgram(std::string_view name, std::string_view commandTail) {
-    const pcsys::DosProgram* program = findProgram(impl_->options.programs, name);
+    const pcsys::DosProgram* program = pcsys::findProgram(impl_->options.programs, name);
     if (!program) throw SessionError("unknown program '" + std::string(name) + "'");
     return impl_->run(*program, commandTail);
 }
@@ -257,7 +257,7 @@ int Session::runProgram(std::string_view name, std::string_view commandTail) {
 int Session::runShell() {
     Machine* m = impl_->machine.get();
     Impl* s = impl_.get();
-    pcsys::DosProgram shell = commandShellProgram(
+    pcsys::DosProgram shell = shell::commandShellProgram(
         impl_->options.programs, [m, s](const pcsys::DosProgram& program, std::string_view tail) {
             s->display->programChanged(program.name);
             int code = m->dos().exec(program, tail);

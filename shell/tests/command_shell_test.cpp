@@ -1,4 +1,4 @@
-#include "platform/host/command_shell.h"
+#include "shell/command_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 
 namespace pcbox {
 namespace {
+
+using shell::dirEntryLine;
 
 namespace fs = std::filesystem;
 
