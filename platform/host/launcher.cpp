@@ -372,6 +372,7 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
         }
     }
     std::filesystem::path dumpDir = request.options.dumpDir;
+    bool scriptGiven = !request.options.keys.empty();
     request.options.programs = programs;
     int status = 0;
     bool ranOut = false, inputEnded = false;
@@ -393,11 +394,16 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
         return kStatusMachineFault;
     }
     if (ranOut) {
-        std::string what = inputEnded ? "standard input ended" : "the key script is used up";
-        if (dumpDir.empty())
-            std::cerr << me << ": " << what << " while the program waits for a key\n";
+        std::string where = dumpDir.empty() ? "" : "; final dump written to " + dumpDir.string();
+        if (inputEnded)
+            std::cerr << me << ": standard input ended while the program waits for a key" << where << "\n";
+        else if (!scriptGiven)
+            std::cerr << me << ": the program waits for a key, and a headless run without --keys has none to give"
+                      << where << "\n";
+        else if (dumpDir.empty())
+            std::cerr << me << ": the key script is used up while the program waits for a key\n";
         else
-            std::cerr << me << ": " << what << "; final dump written to " << dumpDir.string() << "\n";
+            std::cerr << me << ": the key script is used up" << where << "\n";
     }
     return status;
 }

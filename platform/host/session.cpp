@@ -231,7 +231,8 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
     engine.script = std::move(steps);
     if (!o.dumpDir.empty()) engine.dump = [&s](const std::string& name) { s.writeDumpNamed(name); };
     engine.toneLog = s.toneLog.get();
-    if (o.hostStdio && !isatty(0)) engine.textInput = standardInputText();
+    // A tool's input: a pipe, a file, or a terminal that a headless run reads line by line.
+    if (o.hostStdio) engine.textInput = standardInputText();
     s.engine = std::make_unique<RunEngine>(m, *s.display, std::move(engine));
 }
 
