@@ -300,6 +300,11 @@ bool RunEngine::typePersonKey(Machine& machine) {
     return true;
 }
 
+void RunEngine::dumpNext() {
+    // The screen now shows what the keys before the {dump} did.
+    if (dump_) dump_(dumpName(++dumpNumber_));
+}
+
 // ---- Virtual time: ticks pass only when the program waits or the script says so.
 
 void RunEngine::waitVirtual(Machine& machine) {
@@ -308,8 +313,7 @@ void RunEngine::waitVirtual(Machine& machine) {
             const KeyStep& step = script_[scriptNext_++];
             switch (step.kind) {
                 case KeyStep::Kind::Dump:
-                    // The screen now shows what the keys before it did.
-                    if (dump_) dump_(dumpName(++dumpNumber_));
+                    dumpNext();
                     continue;
                 case KeyStep::Kind::Ticks:
                     for (int i = 0; i < step.ticks; ++i) machine.tick();
@@ -370,7 +374,7 @@ bool RunEngine::scriptStep(Machine& machine) {
         const KeyStep& step = script_[scriptNext_++];
         switch (step.kind) {
             case KeyStep::Kind::Dump:
-                if (dump_) dump_(dumpName(++dumpNumber_));
+                dumpNext();
                 continue;
             case KeyStep::Kind::Ticks:
                 scriptResumeTick_ = ticks_ + uint64_t(std::max(0, step.ticks));
@@ -385,6 +389,11 @@ bool RunEngine::scriptStep(Machine& machine) {
     return false;
 }
 
+void RunEngine::sleepUntilTick() {
+    double untilTick = (1.0 - tickFraction_) / tickRate() * 1000.0;
+    display_.sleep(std::clamp(int(untilTick) + 1, 1, kLongestSleepMs));
+}
+
 void RunEngine::waitRealTime(Machine& machine) {
     // Returns once a key went in or a tick passed: a poll that finds no key is a wait too.
     for (;;) {
@@ -393,8 +402,7 @@ void RunEngine::waitRealTime(Machine& machine) {
         if (scriptStep(machine)) typed = true;
         if (typed || ticks > 0) return;
         if (inputEnded()) throw InputExhausted();
-        double untilTick = (1.0 - tickFraction_) / tickRate() * 1000.0;
-        display_.sleep(std::clamp(int(untilTick) + 1, 1, kLongestSleepMs));
+        sleepUntilTick();
     }
 }
 
@@ -414,8 +422,7 @@ void RunEngine::halt(Machine& machine) {
         bool typed = false;
         int ticks = pump(machine, typed);
         if (typed || ticks > 0) return;
-        double untilTick = (1.0 - tickFraction_) / tickRate() * 1000.0;
-        display_.sleep(std::clamp(int(untilTick) + 1, 1, kLongestSleepMs));
+        sleepUntilTick();
     }
 }
 

@@ -136,6 +136,8 @@ private:
     bool scriptStep(Machine& machine);
     bool typePersonKey(Machine& machine);
     void readText(bool blocking);
+    void dumpNext();
+    void sleepUntilTick();
     bool biosBufferHasRoom(Machine& machine) const;
     void typeCodes(Machine& machine, const std::vector<uint8_t>& codes);
     void onTone(const Tone& tone);
