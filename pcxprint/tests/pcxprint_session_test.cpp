@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Runtime error 152 at write of LPT1."},
         ErrorCase{"printer out of paper", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::Paper, std::nullopt, 159,
                   "Runtime error 159 at write of LPT1."},
-        ErrorCase{"printer write fault", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::Fault, std::nullopt, 160,
+        ErrorCase{"printer write fault", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::WriteFault, std::nullopt, 160,
                   "Runtime error 160 at write of LPT1."},
         ErrorCase{"Ctrl-Break at a key answer", {}, "PIC{Enter}{Ctrl+Break}", true, pcbox::PrinterFault::None,
                   std::nullopt, 255, "Convert to mono? ^C"},

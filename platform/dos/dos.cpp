@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/bios/bios_data_area.h"
 #include "platform/dos/console.h"
 #include "platform/dos/devices.h"
 #include "platform/dos/process.h"
@@ -42,7 +43,7 @@ void Dos::installData() {
                                 0x75, 0x02, 0xCD, 0x28, 0xC3};
     for (size_t i = 0; i < sizeof fragment; ++i) machine_.poke8(dosLinear(kIdleFragment) + uint32_t(i), fragment[i]);
     // The list of lists, as DOS 5 lays it out as far as programs read it.
-    uint32_t lol = dosLinear(kListOfLists);
+    uint32_t lol = listOfLists().linear();
     machine_.poke16(lol - 2, kFirstMcb);
     machine_.poke32(lol + 0x00, 0xFFFFFFFFu);  // drive parameter blocks: no physical disks
     machine_.poke32(lol + 0x04, 0xFFFFFFFFu);  // the file table lives inside DOS
@@ -55,7 +56,7 @@ void Dos::installData() {
     machine_.poke32(lol + 0x16, 0xFFFFFFFFu);
     machine_.poke32(lol + 0x1A, 0xFFFFFFFFu);
     machine_.poke8(lol + 0x20, 0);
-    machine_.poke8(lol + 0x21, 26);
+    machine_.poke8(lol + 0x21, kDriveCount);  // LASTDRIVE
     devices::installHeaders(machine_);
 }
 
@@ -89,7 +90,7 @@ void Dos::installHandlers() {
         Regs v;
         v.setAh(0x0E);
         v.setAl(r.al());
-        v.setBh(machine_.peek8(0x462));
+        v.setBh(machine_.peek8(bda::kActivePage));
         v.setBl(0x07);
         machine_.interrupt(0x10, v);
     }));
@@ -102,7 +103,7 @@ void Dos::installHandlers() {
 
 bool Dos::mapDrive(char letter, const std::filesystem::path& directory, std::string& error) {
     int index = std::toupper(static_cast<unsigned char>(letter)) - 'A';
-    if (index < 0 || index >= 26) {
+    if (index < 0 || index >= kDriveCount) {
         error = std::string("drive letter '") + letter + "' is not a letter from A to Z";
         return false;
     }
@@ -116,14 +117,14 @@ bool Dos::mapDrive(char letter, const std::filesystem::path& directory, std::str
     return true;
 }
 
-HostDrive* Dos::drive(char letter) {
-    int index = std::toupper(static_cast<unsigned char>(letter)) - 'A';
-    if (index < 0 || index >= 26) return nullptr;
-    return drives_[size_t(index)].get();
+HostDrive* Dos::drive(char letter) { return driveAt(std::toupper(static_cast<unsigned char>(letter)) - 'A'); }
+
+HostDrive* Dos::driveAt(int index) const {
+    return index >= 0 && index < kDriveCount ? drives_[size_t(index)].get() : nullptr;
 }
 
 void Dos::setCurrentDrive(int d) {
-    if (d >= 0 && d < 26 && drives_[size_t(d)]) currentDrive_ = d;
+    if (driveAt(d)) currentDrive_ = d;
 }
 
 void Dos::setHostStdio(bool stdinFromHost, bool stdoutToHost) {
@@ -156,7 +157,7 @@ void Dos::breakHit() {
 }
 
 CriticalAction Dos::raiseCriticalError(const CriticalError& error) {
-    uint32_t critical = dosLinear(kCriticalSection);
+    uint32_t critical = criticalSectionAddress().linear();
     if (machine_.peek8(critical) != 0) return CriticalAction::Fail;  // inside the handler already
     Regs r;
     r.setAh(error.ah());
@@ -192,7 +193,7 @@ void Dos::int21(Regs& r) {
     // Functions that DOS answers without entering its critical part leave
     // InDOS alone, as DOS does.
     bool counted = !(fn == 0x33 || fn == 0x50 || fn == 0x51 || fn == 0x62 || fn == 0x64);
-    uint32_t inDos = dosLinear(kInDos);
+    uint32_t inDos = inDosAddress().linear();
     struct InDosGuard {
         Machine& m;
         uint32_t at;
@@ -217,8 +218,8 @@ void Dos::int21(Regs& r) {
         case 0x0E: {
             setCurrentDrive(r.dl());
             int last = 5;
-            for (int d = 0; d < 26; ++d)
-                if (drives_[size_t(d)]) last = std::max(last, d + 1);
+            for (int d = 0; d < kDriveCount; ++d)
+                if (driveAt(d)) last = std::max(last, d + 1);
             r.setAl(uint8_t(last));
             return;
         }
@@ -259,8 +260,8 @@ void Dos::int21(Regs& r) {
                 default: r.setAl(0xFF); return;
             }
         case 0x34:
-            r.es = kDataSegment;
-            r.bx = kInDos;
+            r.es = inDosAddress().segment;
+            r.bx = inDosAddress().offset;
             return;
         case 0x35: {
             FarPtr v = machine_.vector(r.al());
@@ -298,8 +299,8 @@ void Dos::int21(Regs& r) {
             r.bx = currentPsp_;
             return;
         case 0x52:
-            r.es = kDataSegment;
-            r.bx = kListOfLists;
+            r.es = listOfLists().segment;
+            r.bx = listOfLists().offset;
             return;
         case 0x54:
             r.setAl(verify_ ? 1 : 0);

@@ -34,16 +34,6 @@ std::filesystem::path absoluteDirectory(const std::filesystem::path& dir, char l
     return ec ? dir : absolute.lexically_normal();
 }
 
-PrinterPort::Fault printerFaultOf(PrinterFault f) {
-    switch (f) {
-        case PrinterFault::NotReady: return PrinterPort::Fault::NotReady;
-        case PrinterFault::Paper: return PrinterPort::Fault::Paper;
-        case PrinterFault::Fault: return PrinterPort::Fault::WriteFault;
-        case PrinterFault::None: break;
-    }
-    return PrinterPort::Fault::None;
-}
-
 #ifdef PCBOX_HAVE_WINDOW
 bool hasDesktop() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -176,7 +166,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
     }
     m.dos().setCurrentDrive(2);
     m.printer().setTarget(o.lpt1);
-    m.printer().setFault(printerFaultOf(o.printerFault));
+    m.printer().setFault(o.printerFault);
     if (o.hostStdio) m.dos().setHostStdio(!isatty(0), !isatty(1));
 
     DisplayChoice display = o.display;

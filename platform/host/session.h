@@ -13,11 +13,12 @@
 #include "common/program.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pit.h"
+#include "platform/machine/printer_port.h"
 
 namespace pcbox {
 
 enum class DisplayChoice { Auto, Headless, Terminal, Window };
-enum class PrinterFault { None, NotReady, Paper, Fault };
+using PrinterFault = PrinterPort::Fault;
 
 struct DriveMapping {
     char letter = 'C';

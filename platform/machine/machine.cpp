@@ -66,10 +66,6 @@ void Machine::registerHandler(FarPtr at, InterruptHandler handler) {
     handlers_[linear] = std::move(handler);
 }
 
-bool Machine::hasHandler(FarPtr at) const {
-    return handlers_.count(at.linear() & (kMemorySize - 1)) != 0;
-}
-
 void Machine::callHandlerAt(FarPtr target, Regs& regs) {
     uint32_t linear = target.linear() & (kMemorySize - 1);
     auto it = handlers_.find(linear);

@@ -114,8 +114,6 @@ public:
     FarPtr installRomHandler(InterruptHandler handler);
     // Installs a ROM handler and points vector n at it.
     FarPtr hookRomVector(uint8_t n, InterruptHandler handler);
-    // Whether native code is registered at an address.
-    bool hasHandler(FarPtr at) const;
 
     // I/O ports. A port with no device reads FFh and ignores writes.
     using PortRead = std::function<uint8_t()>;

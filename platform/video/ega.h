@@ -103,7 +103,6 @@ public:
 
     // Grows with every change that can alter the picture.
     uint64_t changeCount() const { return changes_; }
-    void noteChange() { ++changes_; }
 
 private:
     std::array<std::array<uint8_t, kPlaneSize>, 4> planes_{};
