@@ -145,12 +145,12 @@ uint8_t Video::paletteRegister(int index) const {
 uint8_t Video::borderRegister() const {
     if (adapter_ == DisplayAdapter::Cga) return defaultPaletteValue(colourSelect_ & 0x0F);
     if (adapter_ == DisplayAdapter::Mda) return 0;
-    return ega_.attribute(attr::kOverscan);
+    return ega_.attribute(ac::kOverscan);
 }
 
 bool Video::blinkEnabled() const {
     if (adapter_ != DisplayAdapter::Ega) return (modeControl_ & 0x20) != 0;
-    return (ega_.attribute(attr::kModeControl) & attr::kBlinkBit) != 0;
+    return (ega_.attribute(ac::kModeControl) & ac::kBlinkBit) != 0;
 }
 
 uint8_t Video::defaultPaletteValue(int index) {

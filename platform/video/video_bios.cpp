@@ -151,10 +151,10 @@ bool VideoBios::setMode(uint8_t al) {
     hw.setSequencer(seq::kMemoryMode, graphics ? 0x06 : 0x03);
     for (int i = 0; i < 16; ++i)
         hw.setAttribute(uint8_t(i), mono ? kMonoPalette[i] : Video::defaultPaletteValue(i));
-    hw.setAttribute(attr::kOverscan, 0);
-    hw.setAttribute(attr::kModeControl, graphics ? 0x01 : mono ? 0x0E : 0x08);
-    hw.setAttribute(attr::kColorPlaneEnable, 0x0F);
-    hw.setAttribute(attr::kHorizontalPanning, mono ? 0x08 : 0x00);
+    hw.setAttribute(ac::kOverscan, 0);
+    hw.setAttribute(ac::kModeControl, graphics ? 0x01 : mono ? 0x0E : 0x08);
+    hw.setAttribute(ac::kColorPlaneEnable, 0x0F);
+    hw.setAttribute(ac::kHorizontalPanning, mono ? 0x08 : 0x00);
     hw.setCrtc(crtc::kStartHigh, 0);
     hw.setCrtc(crtc::kStartLow, 0);
     video_.modeControl_ = 0x29;
@@ -423,37 +423,37 @@ void VideoBios::paletteFunction(Regs& regs) {
     Ega& hw = video_.ega_;
     switch (regs.al()) {
         case 0x00:
-            if (regs.bl() < 16 || regs.bl() == attr::kOverscan) hw.setAttribute(regs.bl(), regs.bh());
+            if (regs.bl() < 16 || regs.bl() == ac::kOverscan) hw.setAttribute(regs.bl(), regs.bh());
             break;
         case 0x01:
-            hw.setAttribute(attr::kOverscan, regs.bh());
+            hw.setAttribute(ac::kOverscan, regs.bh());
             break;
         case 0x02: {
             const uint32_t from = FarPtr{regs.dx, regs.es}.linear();
             for (int i = 0; i < 16; ++i) hw.setAttribute(uint8_t(i), machine_.peek8(from + i));
-            hw.setAttribute(attr::kOverscan, machine_.peek8(from + 16));
+            hw.setAttribute(ac::kOverscan, machine_.peek8(from + 16));
             break;
         }
         case 0x03: {
-            const uint8_t control = hw.attribute(attr::kModeControl);
+            const uint8_t control = hw.attribute(ac::kModeControl);
             if (regs.bl() > 1) break;
             const bool blink = regs.bl() == 1;
-            hw.setAttribute(attr::kModeControl,
-                            blink ? uint8_t(control | attr::kBlinkBit) : uint8_t(control & ~attr::kBlinkBit));
+            hw.setAttribute(ac::kModeControl,
+                            blink ? uint8_t(control | ac::kBlinkBit) : uint8_t(control & ~ac::kBlinkBit));
             const uint8_t modeByte = machine_.peek8(bda::kModeControl);
             machine_.poke8(bda::kModeControl, blink ? uint8_t(modeByte | 0x20) : uint8_t(modeByte & ~0x20));
             break;
         }
         case 0x07:
-            if (regs.bl() < 16 || regs.bl() == attr::kOverscan) regs.setBh(hw.attribute(regs.bl()));
+            if (regs.bl() < 16 || regs.bl() == ac::kOverscan) regs.setBh(hw.attribute(regs.bl()));
             break;
         case 0x08:
-            regs.setBh(hw.attribute(attr::kOverscan));
+            regs.setBh(hw.attribute(ac::kOverscan));
             break;
         case 0x09: {
             const uint32_t to = FarPtr{regs.dx, regs.es}.linear();
             for (int i = 0; i < 16; ++i) machine_.poke8(to + i, hw.attribute(uint8_t(i)));
-            machine_.poke8(to + 16, hw.attribute(attr::kOverscan));
+            machine_.poke8(to + 16, hw.attribute(ac::kOverscan));
             break;
         }
         default:
@@ -562,7 +562,7 @@ void VideoBios::int10(Regs& regs) {
             if (ega) {
                 const uint8_t value = Video::defaultPaletteValue(regs.bl() & 0x0F);
                 if (video_.graphicsMode()) video_.ega_.setAttribute(0, value);
-                video_.ega_.setAttribute(attr::kOverscan, value);
+                video_.ega_.setAttribute(ac::kOverscan, value);
             } else if (video_.adapter_ == DisplayAdapter::Cga) {
                 video_.colourSelect_ = uint8_t((video_.colourSelect_ & 0xE0) | (regs.bl() & 0x1F));
                 ++video_.modeChanges_;
