@@ -37,11 +37,7 @@ void Video::mapHardware() {
             if (v != modeControl_) ++modeChanges_;
             modeControl_ = v;
         });
-        if (adapter_ == DisplayAdapter::Cga)
-            m.mapPort(0x3D9, nullptr, [this](uint8_t v) {
-                if (v != colourSelect_) ++modeChanges_;
-                colourSelect_ = v;
-            });
+        if (adapter_ == DisplayAdapter::Cga) m.mapPort(0x3D9, nullptr, [this](uint8_t v) { setColourSelect(v); });
     } else {
         m.mapPort(0x3C0, [this] { return ega_.attributeIndexByte(); },
                   [this](uint8_t v) { ega_.writeAttributePort(v); });
@@ -73,6 +69,24 @@ void Video::mapHardware() {
     text.read = [this](uint32_t linear) { return machine_.memory()[linear]; };
     text.write = [this](uint32_t linear, uint8_t v) { storeText(linear, v); };
     m.mapWindow(std::move(text));
+}
+
+void Video::setMode(uint8_t mode) {
+    mode_ = mode;
+    ++modeChanges_;
+    modeControl_ = 0x29;
+    colourSelect_ = mode == 7 ? 0x00 : 0x30;
+}
+
+void Video::setDisplayStart(uint16_t start) {
+    ega_.setCrtc(crtc::kStartHigh, uint8_t(start >> 8));
+    ega_.setCrtc(crtc::kStartLow, uint8_t(start));
+    ++modeChanges_;
+}
+
+void Video::setColourSelect(uint8_t value) {
+    if (value != colourSelect_) ++modeChanges_;
+    colourSelect_ = value;
 }
 
 void Video::storeText(uint32_t linear, uint8_t value) {

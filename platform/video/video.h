@@ -75,12 +75,18 @@ public:
     Machine& machine() { return machine_; }
     VideoBios& bios() { return *bios_; }
 
+    // What the video BIOS sets. The mode the display shows (the CGA and MDA
+    // mode control and colour select registers take that mode's values):
+    void setMode(uint8_t mode);
+    // The CRT controller's start address: the page the display shows.
+    void setDisplayStart(uint16_t start);
+    // The CGA's colour select register (3D9h): the border in text modes.
+    uint8_t colourSelect() const { return colourSelect_; }
+    void setColourSelect(uint8_t value);
     // Text display memory as the BIOS writes it: plain memory, counted.
     void storeText(uint32_t linear, uint8_t value);
 
 private:
-    friend class VideoBios;
-
     void mapHardware();
 
     Machine& machine_;
