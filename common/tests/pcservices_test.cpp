@@ -21,6 +21,7 @@
 #include "platform/machine/printer_port.h"
 #include "platform/video/video.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcsys {
 namespace {
@@ -88,7 +89,7 @@ protected:
     uint8_t pixel(int x, int y) { return machine_.video().pixel(x, y); }
 
     ScriptFrontEnd frontEnd_;
-    Machine machine_;
+    pcbox::test::PcMachine machine_;
     pcbox::test::ScratchDirectory scratch_{"pcservices-test"};
     std::filesystem::path dir_ = scratch_.path();
 };

@@ -6,6 +6,7 @@
 #include "platform/dos/console.h"
 #include "platform/dos/devices.h"
 #include "platform/dos/process.h"
+#include "platform/machine/callback.h"
 #include "platform/machine/machine.h"
 
 namespace pcbox {
@@ -33,7 +34,10 @@ Dos::Dos(Machine& machine)
     createRootProcess();
 }
 
-Dos::~Dos() = default;
+Dos::~Dos() {
+    // Last in, first out, so that each vector gets back what it had.
+    while (!entries_.empty()) entries_.pop_back();
+}
 
 void Dos::installData() {
     for (uint32_t i = 0; i < (uint32_t(kFirstMcb - kDataSegment) << 4); ++i) machine_.poke8(dosLinear(0) + i, 0);
@@ -61,18 +65,20 @@ void Dos::installData() {
 }
 
 void Dos::installHandlers() {
-    auto entry = [&](uint16_t offset, InterruptHandler h) {
-        FarPtr at{offset, kDataSegment};
-        machine_.registerHandler(at, std::move(h));
-        return at;
+    // DOS's entries sit in its own segment, each a callback it owns.
+    auto entry = [&](uint16_t offset, std::string name, InterruptHandler h) -> Callback& {
+        return entries_.emplace_back(machine_, FarPtr{offset, kDataSegment}, std::move(name), std::move(h));
     };
-    machine_.setVector(0x20, entry(kEntry20, [this](Regs&) { terminate(TerminationType::Normal, 0); }));
-    machine_.setVector(0x21, entry(kEntry21, [this](Regs& r) { int21(r); }));
+    entry(kEntry20, "DOS terminate", [this](Regs&) { terminate(TerminationType::Normal, 0); }).hookVector(0x20);
+    entry(kEntry21, "DOS", [this](Regs& r) { int21(r); }).hookVector(0x21);
     // Where a program "returns" to when it ends: exec's own frame, natively.
-    execReturn_ = entry(kEntry22, [](Regs&) {});
-    machine_.setVector(0x22, execReturn_);
-    machine_.setVector(0x23, entry(kEntry23, [this](Regs&) { terminate(TerminationType::CtrlC, kBreakExitCode); }));
-    machine_.setVector(0x24, entry(kEntry24, [this](Regs& r) { systemCriticalErrorHandler(*this, r); }));
+    Callback& programReturn = entry(kEntry22, "DOS program return", [](Regs&) {});
+    programReturn.hookVector(0x22);
+    execReturn_ = programReturn.address();
+    entry(kEntry23, "DOS Ctrl-Break", [this](Regs&) {
+        terminate(TerminationType::CtrlC, kBreakExitCode);
+    }).hookVector(0x23);
+    entry(kEntry24, "DOS critical error", [this](Regs& r) { systemCriticalErrorHandler(*this, r); }).hookVector(0x24);
     auto absoluteDisk = [this](Regs& r) {
         // No physical disks. These services leave the flags on the stack.
         r.ax = 0x8002;
@@ -80,22 +86,22 @@ void Dos::installHandlers() {
         r.sp = uint16_t(r.sp - 2);
         if (r.ss != 0) machine_.writeWord(FarPtr{r.sp, r.ss}, r.flags);
     };
-    machine_.setVector(0x25, entry(kEntry25, absoluteDisk));
-    machine_.setVector(0x26, entry(kEntry26, absoluteDisk));
-    machine_.setVector(0x27, entry(kEntry27, [this](Regs& r) {
+    entry(kEntry25, "DOS absolute read", absoluteDisk).hookVector(0x25);
+    entry(kEntry26, "DOS absolute write", absoluteDisk).hookVector(0x26);
+    entry(kEntry27, "DOS stay resident", [this](Regs& r) {
         terminate(TerminationType::Resident, 0, uint16_t((uint32_t(r.dx) + 15) / 16));
-    }));
-    machine_.setVector(0x28, entry(kEntry28, [](Regs&) {}));
-    machine_.setVector(0x29, entry(kEntry29, [this](Regs& r) {
+    }).hookVector(0x27);
+    entry(kEntry28, "DOS idle", [](Regs&) {}).hookVector(0x28);
+    entry(kEntry29, "DOS fast console output", [this](Regs& r) {
         Regs v;
         v.setAh(0x0E);
         v.setAl(r.al());
         v.setBh(machine_.peek8(bda::kActivePage));
         v.setBl(0x07);
         machine_.interrupt(0x10, v);
-    }));
-    machine_.setVector(0x2F, entry(kEntry2F, [](Regs&) {}));  // multiplex: nothing installed
-    entry(kEntryCpm, [this](Regs& r) {
+    }).hookVector(0x29);
+    entry(kEntry2F, "DOS multiplex", [](Regs&) {}).hookVector(0x2F);  // nothing installed
+    entry(kEntryCpm, "DOS CP/M call", [this](Regs& r) {
         r.setAh(r.cl());
         int21(r);
     });
@@ -257,7 +263,10 @@ void Dos::int21(Regs& r) {
                     r.setBh(machine_.config().dosMinor);
                     r.dx = 0;
                     return;
-                default: r.setAl(0xFF); return;
+                default:
+                    machine_.reportUnserved(0x21, r);
+                    r.setAl(0xFF);
+                    return;
             }
         case 0x34:
             r.es = inDosAddress().segment;
@@ -306,6 +315,7 @@ void Dos::int21(Regs& r) {
             r.setAl(verify_ ? 1 : 0);
             return;
         default:
+            machine_.reportUnserved(0x21, r);
             fail(r, doserr::kInvalidFunction);
             return;
     }

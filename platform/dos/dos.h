@@ -20,6 +20,7 @@
 #include "platform/dos/file_table.h"
 #include "platform/dos/host_drive.h"
 #include "platform/dos/memory_arena.h"
+#include "platform/machine/callback.h"
 
 namespace pcbox {
 
@@ -173,6 +174,7 @@ private:
     void endProcess(uint16_t psp, uint16_t parent, bool resident, uint16_t keepParagraphs);
 
     Machine& machine_;
+    std::vector<Callback> entries_;  // INT 20h-2Fh and the CP/M call
     arena::MemoryArena arena_;
     FileTable files_;
     std::unique_ptr<Console> console_;

@@ -439,6 +439,7 @@ int Dos::ioctl(Regs& r) {
             return 0;
         }
         default:
+            machine_.reportUnserved(0x21, r);
             return doserr::kInvalidFunction;
     }
 }

@@ -18,6 +18,7 @@
 #include "platform/host/screen.h"
 #include "platform/host/terminal.h"
 #include "platform/machine/printer_port.h"
+#include "platform/pc.h"
 #ifdef PCBOX_HAVE_WINDOW
 #include "platform/host/window/window_front_end.h"
 #endif
@@ -151,6 +152,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
 
     s.machine = std::make_unique<Machine>(o.machine);
     Machine& m = *s.machine;
+    installPc(m);
     for (const auto& d : drives) {
         if (!m.dos().mapDrive(d.letter, d.directory, error))
             throw SessionError(std::string("drive ") + d.letter + ": " + error);

@@ -2,17 +2,10 @@
 
 #include "common/ega_palette.h"
 #include "platform/bios/bios_data_area.h"
-#include "platform/video/video_bios.h"
 
 namespace pcbox {
 
-Video::Video(Machine& machine) : machine_(machine), adapter_(machine.config().adapter) {
-    mapHardware();
-    bios_ = std::make_unique<VideoBios>(*this);
-    bios_->initialize();
-}
-
-Video::~Video() = default;
+Video::Video(Machine& machine) : machine_(machine), adapter_(machine.config().adapter) { mapHardware(); }
 
 void Video::mapHardware() {
     Machine& m = machine_;

@@ -58,16 +58,14 @@ constexpr uint8_t kEgaSwitches = 0x09;  // enhanced colour display
 
 }  // namespace
 
-VideoBios::VideoBios(Video& video) : video_(video), machine_(video.machine()) {}
-
-void VideoBios::initialize() {
+VideoBios::VideoBios(Machine& machine) : BiosPart(machine), video_(machine.video()) {
     uint8_t* rom = machine_.memory() + Video::kFontAddress.linear();
     std::copy(std::begin(kFont8x14), std::end(kFont8x14), rom);
     uint8_t* table = machine_.memory() + FarPtr{kParameterTableOffset, Machine::kRomSegment}.linear();
     std::copy(std::begin(kParameterTable), std::end(kParameterTable), table);
     machine_.poke8(FarPtr{kEmptyAltFontOffset, Machine::kRomSegment}.linear(), 0);
 
-    machine_.hookRomVector(0x10, [this](Regs& regs) { int10(regs); });
+    serve(0x10, "video BIOS", [this](Regs& regs) { int10(regs); });
     machine_.setVector(0x1D, FarPtr{kParameterTableOffset, Machine::kRomSegment});
     // No 8x8 upper-half table exists here (the CGA graphics modes are not
     // offered), so 1Fh stays null as on a BIOS without one.

@@ -10,6 +10,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/printer_port.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox {
 namespace {
@@ -25,7 +26,7 @@ class PrinterTest : public ::testing::Test {
 protected:
     test::ScratchDirectory scratch{"pcbox-printer"};
     fs::path dir = scratch.path();
-    std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+    std::unique_ptr<Machine> machine = std::make_unique<test::PcMachine>();
 
     void SetUp() override { machine->printer().setDefaultPath(dir / "LPT1.PRN"); }
     void TearDown() override { machine.reset(); }

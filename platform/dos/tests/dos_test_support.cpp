@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/machine/keyboard_controller.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox::testing {
 
@@ -50,7 +51,7 @@ void TypingFrontEnd::typeCtrl(char letter) {
 }
 
 void DosFixture::SetUp() {
-    machine = std::make_unique<Machine>();
+    machine = std::make_unique<test::PcMachine>();
     std::string error;
     ASSERT_TRUE(dos().mapDrive('C', dir, error)) << error;
     dos().setCurrentDrive(2);

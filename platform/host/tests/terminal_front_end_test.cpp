@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "common/pcservices.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox {
 namespace {
@@ -51,7 +52,7 @@ int runOnTerminal(const std::function<int()>& body, const std::string& typed) {
 TEST(TerminalFrontEnd, WaitInsideATickStillGetsKeys) {
     int status = runOnTerminal(
         [] {
-            Machine machine;
+            test::PcMachine machine;
             TerminalFrontEnd front(machine, {}, nullptr);
             machine.setFrontEnd(&front);
             pcsys::PcServices pc(machine);
@@ -79,7 +80,7 @@ TEST(TerminalFrontEnd, WaitInsideATickStillGetsKeys) {
 TEST(TerminalFrontEnd, HostClockGivesAboutEighteenTicksASecond) {
     int status = runOnTerminal(
         [] {
-            Machine machine;
+            test::PcMachine machine;
             TerminalFrontEnd front(machine, {}, nullptr);
             machine.setFrontEnd(&front);
             pcsys::PcServices pc(machine);

@@ -13,6 +13,7 @@
 #include "platform/host/window/window_keys.h"
 #include "platform/machine/machine.h"
 #include "platform/video/video.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox {
 namespace {
@@ -64,7 +65,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        machine = std::make_unique<Machine>();
+        machine = std::make_unique<test::PcMachine>();
         window = WindowFrontEnd::open(*machine);
         if (!window) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
         machine->setFrontEnd(window.get());
