@@ -123,23 +123,20 @@ int convert(PcServices& pc) {
 }
 
 }  // namespace
-}  // namespace orvanix
 
-namespace pcsys {
-
-DosProgram orvanixProgram() {
-    DosProgram p;
+pcsys::DosProgram program() {
+    pcsys::DosProgram p;
     p.name = "ORVANIX";
     // The load module holds the 16-byte IMG header constant, as the program keeps it.
     p.image.assign(16, 0);
-    orvanix::ImgHeader h;
-    orvanix::formatImgHeader(h, p.image.data());
+    ImgHeader h;
+    formatImgHeader(h, p.image.data());
     p.extraParagraphs = 0x100;
-    p.main = [](Cpu& cpu) {
-        PcServices pc(cpu);
-        return orvanix::convert(pc);
+    p.main = [](pcsys::Cpu& cpu) {
+        pcsys::PcServices pc(cpu);
+        return convert(pc);
     };
     return p;
 }
 
-}  // namespace pcsys
+}  // namespace orvanix

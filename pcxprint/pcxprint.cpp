@@ -318,17 +318,14 @@ int run(pcsys::Cpu& cpu) {
 }
 
 }  // namespace
-}  // namespace pcxprint
 
-namespace pcsys {
-
-DosProgram pcxprintProgram() {
-    DosProgram p;
+pcsys::DosProgram program() {
+    pcsys::DosProgram p;
     p.name = "PCXPRINT";
     p.image.assign(16, 0);
     p.extraParagraphs = 0x100;
-    p.main = [](Cpu& cpu) { return pcxprint::run(cpu); };
+    p.main = [](pcsys::Cpu& cpu) { return run(cpu); };
     return p;
 }
 
-}  // namespace pcsys
+}  // namespace pcxprint

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "common/bios_data_area.h"
 #include "tambrix/ega_painter.h"
 #include "tambrix/layout.h"
 #include "tambrix/memory.h"
@@ -14,7 +15,6 @@ namespace {
 using pcsys::FarPtr;
 using pcsys::TextCell;
 
-constexpr uint32_t kCrtPortWord = 0x463;
 constexpr uint16_t kMonoCrtPort = 0x3B4;
 constexpr int kDialogWidth = 67;
 constexpr int kFieldRow = 2;
@@ -24,7 +24,7 @@ constexpr uint8_t kScanLeft = 0x4B, kScanRight = 0x4D;
 
 bool textMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
-bool monochrome(pcsys::Cpu& cpu) { return cpu.readWord(farFromLinear(kCrtPortWord)) == kMonoCrtPort; }
+bool monochrome(pcsys::Cpu& cpu) { return cpu.readWord(pcsys::bda::at(pcsys::bda::kCrtPort)) == kMonoCrtPort; }
 
 uint16_t textSegment(pcsys::Cpu& cpu) { return monochrome(cpu) ? 0xB000 : 0xB800; }
 

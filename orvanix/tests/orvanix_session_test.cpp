@@ -16,6 +16,7 @@
 #include "platform/host/session.h"
 // After the session: dos.h needs the machine's types.
 #include "platform/dos/dos.h"
+#include "tests/support/scratch_directory.h"
 
 namespace orvanix {
 namespace {
@@ -77,14 +78,6 @@ bool hasLine(const std::vector<std::string>& ls, const std::string& want) {
 
 class OrvanixRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("orvanix-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     int run(const std::string& keys) {
         pcbox::SessionOptions o;
         o.display = pcbox::DisplayChoice::Headless;
@@ -92,12 +85,13 @@ protected:
         o.keys = keys;
         pcbox::Session session(std::move(o));
         if (freeSpace) session.machine().dos().drive('C')->setFreeSpace(*freeSpace);
-        int code = session.runProgram(pcsys::orvanixProgram(), "");
+        int code = session.runProgram(orvanix::program(), "");
         screen = lines(session.screenText());
         return code;
     }
 
-    fs::path dir;
+    pcbox::test::ScratchDirectory scratch{"orvanix-test"};
+    fs::path dir = scratch.path();
     std::vector<std::string> screen;
     std::optional<uint64_t> freeSpace;
 };

@@ -14,6 +14,7 @@
 #include "platform/host/session.h"
 // After the session: dos.h needs the machine's types.
 #include "platform/dos/dos.h"
+#include "tests/support/scratch_directory.h"
 
 namespace pcxprint {
 namespace {
@@ -63,14 +64,9 @@ std::vector<uint8_t> sixteenColours(std::vector<std::vector<uint8_t>>* plane0 = 
 class PcxprintRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("pcxprint-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "c" / "PAINT");
         fs::create_directories(root / "e");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     pcbox::SessionOptions options(const std::string& keys, bool withE = true) {
         pcbox::SessionOptions o;
@@ -85,12 +81,13 @@ protected:
     int run(pcbox::SessionOptions o, const std::string& tail = "") {
         pcbox::Session session(std::move(o));
         if (eFreeSpace) session.machine().dos().drive('E')->setFreeSpace(*eFreeSpace);
-        int code = session.runProgram(pcsys::pcxprintProgram(), tail);
+        int code = session.runProgram(pcxprint::program(), tail);
         screen = screenLines(session.screenText());
         return code;
     }
 
-    fs::path root;
+    pcbox::test::ScratchDirectory scratch{"pcxprint-test"};
+    fs::path root = scratch.path();
     std::vector<std::string> screen;
     std::optional<uint64_t> eFreeSpace;
 };
@@ -340,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Runtime error 152 at write of LPT1."},
         ErrorCase{"printer out of paper", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::Paper, std::nullopt, 159,
                   "Runtime error 159 at write of LPT1."},
-        ErrorCase{"printer write fault", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::Fault, std::nullopt, 160,
+        ErrorCase{"printer write fault", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::WriteFault, std::nullopt, 160,
                   "Runtime error 160 at write of LPT1."},
         ErrorCase{"Ctrl-Break at a key answer", {}, "PIC{Enter}{Ctrl+Break}", true, pcbox::PrinterFault::None,
                   std::nullopt, 255, "Convert to mono? ^C"},

@@ -101,7 +101,7 @@ int Console::readKey(bool breakChecking) {
         // DOS idle: INT 28h (unless a critical error is being handled), then a
         // look for a key; the BIOS lets time pass when there is none.
         while (true) {
-            if (m_.peek8((uint32_t(Dos::kDataSegment) << 4) + Dos::kCriticalSection) == 0) {
+            if (m_.peek8(Dos::criticalSectionAddress().linear()) == 0) {
                 Regs idle;
                 m_.interrupt(0x28, idle);
             }

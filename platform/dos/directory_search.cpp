@@ -93,10 +93,10 @@ int Dos::findNext(Regs&) {
 int Dos::searchFrom(FarPtr dta, int index) {
     int driveIndex = get8(machine_, dta, kDtaDrive) - 1;
     uint16_t slot = get16(machine_, dta, kDtaSlot);
-    if (driveIndex < 0 || driveIndex >= 26 || slot >= searched_.size()) return doserr::kNoMoreFiles;
+    HostDrive* d = driveAt(driveIndex);
+    if (!d || slot >= searched_.size()) return doserr::kNoMoreFiles;
     SearchedDirectory& s = searched_[slot];
-    HostDrive* d = drives_[size_t(driveIndex)].get();
-    if (!d || !s.loaded || s.drive != driveIndex) return doserr::kNoMoreFiles;
+    if (!s.loaded || s.drive != driveIndex) return doserr::kNoMoreFiles;
     if (index > 0) {
         if (int e = diskAccess(*d, driveIndex, false, crit::kAreaDirectory, false)) return e;
     }

@@ -59,7 +59,7 @@ int Dos::resolve(std::string_view text, bool allowWildcards, Resolved& out) {
     dos::DosPath path;
     if (int e = dos::parseDosPath(owned, allowWildcards, path)) return e;
     out.driveIndex = path.drive >= 0 ? path.drive : currentDrive_;
-    out.drive = drives_[size_t(out.driveIndex)].get();
+    out.drive = driveAt(out.driveIndex);
     if (!out.drive) return doserr::kPathNotFound;  // a drive that does not exist
     if (!path.absolute) out.directory = out.drive->currentDirectory();
     dos::applyComponents(out.directory, path.directories);
@@ -224,7 +224,7 @@ int Dos::close(Regs& r) {
 
 int Dos::diskRead(OpenFile& f, uint8_t* data, uint16_t count, uint16_t& done) {
     done = 0;
-    HostDrive* d = f.drive >= 0 ? drives_[size_t(f.drive)].get() : nullptr;
+    HostDrive* d = driveAt(f.drive);
     if (d) {
         int e = diskAccess(*d, f.drive, false, crit::kAreaData, true);
         if (e < 0) return 0;  // ignored: nothing read
@@ -240,18 +240,14 @@ int Dos::diskRead(OpenFile& f, uint8_t* data, uint16_t count, uint16_t& done) {
     return 0;
 }
 
-int Dos::growFile(OpenFile& f, int64_t size, int64_t newEnd, int64_t& allowedEnd) {
-    allowedEnd = newEnd;
-    if (newEnd <= size) return 0;
-    HostDrive* d = drives_[size_t(f.drive)].get();
-    if (!d) return 0;
-    allowedEnd = size + int64_t(d->claimSpace(uint64_t(newEnd - size)));
-    return 0;
+int64_t Dos::growFile(HostDrive* drive, int64_t size, int64_t newEnd) {
+    if (newEnd <= size || !drive) return newEnd;
+    return size + int64_t(drive->claimSpace(uint64_t(newEnd - size)));
 }
 
 int Dos::diskWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& done) {
     done = 0;
-    HostDrive* d = f.drive >= 0 ? drives_[size_t(f.drive)].get() : nullptr;
+    HostDrive* d = driveAt(f.drive);
     if (d) {
         int e = diskAccess(*d, f.drive, true, crit::kAreaData, true);
         if (e < 0) {
@@ -263,17 +259,16 @@ int Dos::diskWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& d
     off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
     if (pos < 0) return mapErrno(errno);
     int64_t size = fileSize(f.fd);
-    int64_t allowedEnd = 0;
     f.written = true;
     if (count == 0) {
         // A write of nothing sets the file's end at the position.
-        growFile(f, size, pos, allowedEnd);
+        int64_t allowedEnd = growFile(d, size, pos);
         if (pos < size && d) d->releaseSpace(uint64_t(size - pos));
         if (::ftruncate(f.fd, std::min<int64_t>(pos, allowedEnd)) != 0) return mapErrno(errno);
         if (d) d->changed();
         return 0;
     }
-    growFile(f, size, pos + count, allowedEnd);
+    int64_t allowedEnd = growFile(d, size, pos + count);
     // A disk that takes only part of the data reports fewer bytes written.
     int64_t room = std::max<int64_t>(0, allowedEnd - pos);
     uint16_t want = uint16_t(std::min<int64_t>(count, room));
@@ -400,8 +395,7 @@ int Dos::attributes(Regs& r) {
 int Dos::ioctl(Regs& r) {
     uint8_t sub = r.al();
     if (sub == 0x08 || sub == 0x09) {  // by drive: fixed, local
-        int d = r.bl() == 0 ? currentDrive_ : r.bl() - 1;
-        if (d < 0 || d >= 26 || !drives_[size_t(d)]) return doserr::kInvalidDrive;
+        if (!driveAt(driveOfNumber(r.bl()))) return doserr::kInvalidDrive;
         if (sub == 0x08) r.ax = 1;
         else r.dx = 0;
         return 0;
@@ -445,6 +439,7 @@ int Dos::ioctl(Regs& r) {
             return 0;
         }
         default:
+            machine_.reportUnserved(0x21, r);
             return doserr::kInvalidFunction;
     }
 }
@@ -522,10 +517,10 @@ int Dos::changeDirectory(Regs& r) {
 }
 
 int Dos::currentDirectory(Regs& r) {
-    int d = r.dl() == 0 ? currentDrive_ : r.dl() - 1;
-    if (d < 0 || d >= 26 || !drives_[size_t(d)]) return doserr::kInvalidDrive;
+    HostDrive* drive = driveAt(driveOfNumber(r.dl()));
+    if (!drive) return doserr::kInvalidDrive;
     std::string text;
-    for (const std::string& c : drives_[size_t(d)]->currentDirectory()) {
+    for (const std::string& c : drive->currentDirectory()) {
         if (!text.empty()) text += '\\';
         text += c;
     }
@@ -537,8 +532,8 @@ int Dos::currentDirectory(Regs& r) {
 }
 
 int Dos::freeSpace(Regs& r) {
-    int d = r.dl() == 0 ? currentDrive_ : r.dl() - 1;
-    HostDrive* drive = (d >= 0 && d < 26) ? drives_[size_t(d)].get() : nullptr;
+    int d = driveOfNumber(r.dl());
+    HostDrive* drive = driveAt(d);
     if (!drive || diskAccess(*drive, d, false, crit::kAreaFat, false) != 0) {
         r.ax = 0xFFFF;
         return 0;

@@ -9,6 +9,8 @@
 
 #include "platform/machine/machine.h"
 #include "platform/machine/printer_port.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox {
 namespace {
@@ -22,21 +24,12 @@ std::string slurp(const fs::path& p) {
 
 class PrinterTest : public ::testing::Test {
 protected:
-    fs::path dir;
-    std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+    test::ScratchDirectory scratch{"pcbox-printer"};
+    fs::path dir = scratch.path();
+    std::unique_ptr<Machine> machine = std::make_unique<test::PcMachine>();
 
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pcbox-printer-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        machine->printer().setDefaultPath(dir / "LPT1.PRN");
-    }
-    void TearDown() override {
-        machine.reset();
-        fs::remove_all(dir);
-    }
+    void SetUp() override { machine->printer().setDefaultPath(dir / "LPT1.PRN"); }
+    void TearDown() override { machine.reset(); }
     PrinterPort& printer() { return machine->printer(); }
     Regs call17(uint8_t ah, uint8_t al = 0, uint16_t dx = 0) {
         Regs r;
