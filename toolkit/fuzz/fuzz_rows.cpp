@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/toolkit/pcx_reader.h"
+#include "toolkit/pcx_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pctoolkit;

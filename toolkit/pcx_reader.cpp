@@ -1,4 +1,4 @@
-#include "platform/toolkit/pcx_reader.h"
+#include "toolkit/pcx_reader.h"
 
 #include <algorithm>
 #include <cstring>

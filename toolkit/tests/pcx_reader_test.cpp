@@ -1,10 +1,10 @@
-#include "platform/toolkit/pcx_reader.h"
+#include "toolkit/pcx_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/toolkit/tests/pcx_picture_builder.h"
+#include "toolkit/tests/pcx_picture_builder.h"
 
 namespace pctoolkit {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/ega_palette.h"
-#include "platform/toolkit/ega_planes.h"
+#include "toolkit/ega_planes.h"
 
 namespace pctoolkit {
 
