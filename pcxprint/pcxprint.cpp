@@ -73,12 +73,11 @@ struct Job {
     explicit Job(PcServices& services) : pc(services) {}
     PcServices& pc;
     PrintSettings s;
-    int printerHandle = -1;
     int pictureHandle = -1;
     Output printer;
     std::optional<Output> dataFile;
     std::optional<Output> mono;
-    std::string firstArgument, marginArgument;
+    std::string marginArgument;
     int arguments = 0;
 };
 
@@ -305,12 +304,10 @@ int run(pcsys::Cpu& cpu) {
     job.arguments = int(args.size());
     // The first argument only holds the place before the margin; the dialog
     // always asks for the picture.
-    if (args.size() >= 1) job.firstArgument = args[0];
     if (args.size() >= 2) job.marginArgument = args[1];
 
     DosResult lpt = pc.openPrinter();
     if (!lpt.ok()) return fatal(job, lpt.error, std::string("open of ") + kPrinterName);
-    job.printerHandle = lpt.value;
     job.printer.open(pc, lpt.value, kPrinterName);
 
     if (int e = runDialog(job)) return e;
