@@ -63,12 +63,6 @@ struct Output {
     }
 };
 
-// The picture, read forward through a buffer.
-struct Picture {
-    pcsys::BufferedReader* reader;
-    int next() { return reader->next(); }
-};
-
 struct Job {
     explicit Job(PcServices& services) : pc(services) {}
     PcServices& pc;
@@ -227,8 +221,8 @@ int printRows(Job& job) {
     if (int e = checkOutputs(job, dest)) return e;
 
     pcsys::BufferedReader reader(pc, job.pictureHandle);
-    Picture picture{&reader};
     const RowShape shape = rowShape(s.header);
+    pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
     // Sized for this picture's bytesperline, so no row can overrun it.
     std::vector<uint8_t> rowBuffer(rowBufferSize(s.header));
     std::string total = std::to_string(s.fileSize);
@@ -236,8 +230,9 @@ int printRows(Job& job) {
 
     for (int32_t y = s.header.ymin; y <= s.header.ymax; ++y) {
         int32_t n = 0;
-        bool whole = job.mono ? decodeRow(shape, picture, rowBuffer.data(), n, &*job.mono)
-                              : decodeRow(shape, picture, rowBuffer.data(), n, static_cast<NoSink*>(nullptr));
+        Output* mono = job.mono ? &*job.mono : nullptr;
+        bool whole = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono) &&
+                     skipOtherPlanes(decoder, reader);
         if (!whole) {
             // What was converted stays in the outputs.
             dest.flush();

@@ -161,7 +161,7 @@ TEST_P(Streams, BytesAsTheRowLoopGivesThem) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, Streams,
     ::testing::Values(
-        StreamCase{"one plane to the printer, margin 0", 2, 1, 0, 1, {0x00, 0xFF & 0x3F, 0xC2, 0x81}, "P", "X 0", 0,
+        StreamCase{"one plane to the printer, margin 0", 2, 1, 0, 1, {0x00, 0x3F, 0xC2, 0x81}, "P", "X 0", 0,
                    true, false},
         StreamCase{"four planes, mono, to a file", 2, 4, 0, 0, {0x12, 0x34, 0xC6, 0x55}, "YE:\\M.PCX{Enter}FE:\\OUT.PRN{Enter}", "X 3", 3, false, true},
         StreamCase{"run crossing plane 0, mono", 4, 2, 0, 0, {0x01, 0x02, 0xC4, 0x0F, 0x03, 0x04},

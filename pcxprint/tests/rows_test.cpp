@@ -208,16 +208,17 @@ TEST(Rows, MonoCopyDecodesToPlaneZero) {
     EXPECT_EQ(conv.mono[65], 1);
     // Decode the copy as a one-plane picture.
     auto monoHeader = pcsys::parsePcxHeader(conv.mono.data());
-    MemorySource in{conv.mono.data() + 128, conv.mono.size() - 128};
+    pcsys::BufferedReader in(std::span(conv.mono).subspan(128));
     RowShape shape = rowShape(monoHeader);
+    pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
     std::vector<uint8_t> row(bpl);
     for (int r = 0; r < 6; ++r) {
         int32_t n = 0;
-        ASSERT_TRUE(decodeRow(shape, in, row.data(), n, static_cast<NoSink*>(nullptr)));
+        ASSERT_TRUE(decodePlaneZero(shape, decoder, in, row.data(), n) && skipOtherPlanes(decoder, in));
         for (auto& v : row) v = uint8_t(~v);
         EXPECT_EQ(row, plane0[size_t(r)]) << "row " << r;
     }
-    EXPECT_EQ(in.pos, in.size);
+    EXPECT_EQ(in.consumed(), int64_t(conv.mono.size() - 128));
 }
 
 }  // namespace
