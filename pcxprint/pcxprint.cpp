@@ -231,19 +231,23 @@ int printRows(Job& job) {
     for (int32_t y = s.header.ymin; y <= s.header.ymax; ++y) {
         int32_t n = 0;
         Output* mono = job.mono ? &*job.mono : nullptr;
-        bool whole = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono) &&
-                     skipOtherPlanes(decoder, reader);
-        if (!whole) {
+        bool planeZero = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono);
+        // The row goes out as soon as plane 0 is whole, so that it is there
+        // also when the picture ends in a later plane: the one-plane copy
+        // already holds its codes.
+        if (planeZero) {
+            sendRow(dest, rowBuffer.data(), n);
+            // The printer gets every row as it is made.
+            if (s.toPrinter) dest.flush();
+            if (int e = checkOutputs(job, dest)) return e;
+        }
+        if (!planeZero || !skipOtherPlanes(decoder, reader)) {
             // What was converted stays in the outputs.
             dest.flush();
             if (job.mono) job.mono->flush();
             int code = reader.error() ? reader.error() : 100;
             return fatal(job, code, "read of row " + std::to_string(y) + " of " + s.inputName);
         }
-        sendRow(dest, rowBuffer.data(), n);
-        // The printer gets every row as it is made.
-        if (s.toPrinter) dest.flush();
-        if (int e = checkOutputs(job, dest)) return e;
 
         pcsys::TextPosition at = pc.crtGetCursor();
         pc.crtSetCursor(1, at.row);

@@ -136,12 +136,13 @@ inline Conversion convertInMemory(const uint8_t* file, size_t size, int16_t left
     std::vector<uint8_t> rowBuffer(rowBufferSize(h));
     for (int32_t y = h.ymin; y <= h.ymax; ++y) {
         int32_t n = 0;
-        if (!decodePlaneZero(shape, decoder, in, rowBuffer.data(), n, mono ? &monoSink : nullptr) ||
-            !skipOtherPlanes(decoder, in)) {
+        bool planeZero = decodePlaneZero(shape, decoder, in, rowBuffer.data(), n, mono ? &monoSink : nullptr);
+        // The row goes out once plane 0 is whole, before the other planes are read.
+        if (planeZero) sendRow(stream, rowBuffer.data(), n);
+        if (!planeZero || !skipOtherPlanes(decoder, in)) {
             c.complete = false;
             break;
         }
-        sendRow(stream, rowBuffer.data(), n);
     }
     if (c.complete) stream.put(reinterpret_cast<const uint8_t*>(kStreamEnd), 4);
     c.stream = std::move(stream.bytes);

@@ -294,6 +294,23 @@ TEST_F(PcxprintRun, OutputAnswerKeepsItsFirstThirtyCharacters) {
     EXPECT_EQ(readFile(made), bytes("\x1B*t300R\x1B*r1A\x1B*b0m2W\xFE\xFD\x1B*rB"));
 }
 
+TEST_F(PcxprintRun, RowWhosePlaneZeroIsWholeIsSentWhenThePictureEndsInALaterPlane) {
+    // Two rows of two planes; the picture ends inside plane 1 of row 1, after
+    // that row's plane 0 has gone to the one-plane copy: the printer data have
+    // the row too, so the two outputs agree.
+    writeFile(root / "c" / "PAINT" / "PIC.PCX",
+              picture(header(2, 2, 0, 1), {0x01, 0x02, 0x03, 0x04, 0x05, 0xC2, 0x06}));
+    int code = run(options("PIC{Enter}YE:\\M.PCX{Enter}FE:\\OUT.PRN{Enter}"), "A 0");
+    EXPECT_EQ(code, 100);
+    bool found = false;
+    for (const auto& line : screen) found |= line.find("Runtime error 100 at read of row 1 of C:\\PAINT\\PIC.PCX.") != std::string::npos;
+    EXPECT_TRUE(found);
+    auto mono = readFile(root / "e" / "M.PCX");
+    ASSERT_GE(mono.size(), 128u);
+    EXPECT_EQ(std::vector<uint8_t>(mono.begin() + 128, mono.end()), (std::vector<uint8_t>{0x01, 0x02, 0x05, 0xC1, 0x06}));
+    EXPECT_EQ(readFile(root / "e" / "OUT.PRN"), bytes("\x1B*t300R\x1B*r1A\x1B*b0m2W\xFE\xFD\x1B*b0m2W\xFA\xF9"));
+}
+
 struct ErrorCase {
     const char* what;
     std::vector<uint8_t> picture;  // empty: the sixteen-colour one

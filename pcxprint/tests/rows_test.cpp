@@ -142,6 +142,17 @@ TEST(Rows, PictureEndingEarlyIsIncomplete) {
     EXPECT_FALSE(conv.complete);
 }
 
+TEST(Rows, PictureEndingAfterPlaneZeroStillSendsThatRow) {
+    // Row 1 ends inside plane 1: its plane 0 is in the one-plane copy, and
+    // its printer row is sent as well.
+    auto h = header(2, 2, 0, 1);
+    auto file = picture(h, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07});
+    Conversion conv = convertInMemory(file.data(), file.size(), 0, false, true);
+    EXPECT_FALSE(conv.complete);
+    EXPECT_EQ(conv.stream, bytes("\x1B*t300R\x1B*r1A\x1B*b0m2W\xFE\xFD\x1B*b0m2W\xFA\xF9"));
+    EXPECT_EQ(std::vector<uint8_t>(conv.mono.begin() + 128, conv.mono.end()), (std::vector<uint8_t>{1, 2, 5, 6}));
+}
+
 TEST(Rows, WideRowsBeyond2000Bytes) {
     const int16_t bpl = 2500;
     std::vector<uint8_t> line(bpl);
