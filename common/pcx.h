@@ -162,58 +162,91 @@ private:
         return true;
     }
 
-    // Decodes until `target` bytes of the line (keep_ or lineBytes_) are there.
+    // Decodes until `target` bytes of the line (keep_ or lineBytes_) are
+    // there. The state is worked on in locals: stores into the line may alias
+    // anything, and would otherwise force every member back to memory.
     template <class CodeSink>
     size_t decodeUntil(const uint8_t* codes, size_t size, size_t target, CodeSink& copy) {
         const uint8_t* p = codes;
         const uint8_t* const end = codes + size;
-        while (filled_ < target && p != end) {
-            if (needValue_) {
-                needValue_ = false;
-                uint8_t value = *p++;
-                if (countCopied_) copy.put(value);
-                PcxCode run = decodePcxCode(countByte_, value);
-                runValue_ = run.value;
-                runLeft_ = run.count;
-                giveRun();
+        uint8_t* const line = line_;
+        const size_t keep = keep_, lineBytes = lineBytes_;
+        size_t filled = filled_;
+        size_t runLeft = 0;  // none is pending while the line is not full
+        uint8_t runValue = 0;
+        bool needValue = needValue_;
+        while (filled < target && p != end) {
+            if (needValue) {
+                // The value of a count byte that ended the piece before.
+                needValue = false;
+                runValue = *p++;
+                if (countCopied_) copy.put(runValue);
+                runLeft = fill(line, keep, lineBytes, filled, runValue, pcxRunLength(countByte_));
                 continue;
             }
-            if (isPcxCountByte(*p)) {
-                countByte_ = *p++;
-                needValue_ = true;
-                countCopied_ = filled_ < keep_;
-                if (countCopied_) {
-                    size_t lacking = keep_ - filled_;
-                    size_t length = pcxRunLength(countByte_);
+            const uint8_t b = *p;
+            if (isPcxCountByte(b)) {
+                bool copied = filled < keep;
+                if (copied) {
+                    size_t lacking = keep - filled, length = pcxRunLength(b);
                     copy.put(pcxCountByte(uint8_t(length < lacking ? length : lacking)));
                 }
+                if (p + 1 == end) {
+                    ++p;
+                    countByte_ = b;
+                    countCopied_ = copied;
+                    needValue = true;
+                    break;
+                }
+                runValue = p[1];
+                p += 2;
+                if (copied) copy.put(runValue);
+                runLeft = fill(line, keep, lineBytes, filled, runValue, pcxRunLength(b));
                 continue;
             }
             // Plain bytes, as many as these codes and the kept part (or the
             // line) hold.
             const uint8_t* start = p;
-            if (filled_ < keep_) {
-                const uint8_t* stop = p + std::min(keep_ - filled_, size_t(end - p));
-                uint8_t* out = line_ + filled_;
+            if (filled < keep) {
+                const uint8_t* stop = p + std::min(keep - filled, size_t(end - p));
+                uint8_t* out = line + filled;
                 while (p != stop && !isPcxCountByte(*p)) *out++ = *p++;
                 copy.put(start, size_t(p - start));
             } else {
-                const uint8_t* stop = p + std::min(lineBytes_ - filled_, size_t(end - p));
+                const uint8_t* stop = p + std::min(lineBytes - filled, size_t(end - p));
                 while (p != stop && !isPcxCountByte(*p)) ++p;
             }
-            filled_ += size_t(p - start);
+            filled += size_t(p - start);
         }
+        filled_ = filled;
+        needValue_ = needValue;
+        // What is left of a run once the line is full.
+        runLeft_ = atLineEnd_ == PcxRunAtLineEnd::Continues ? runLeft : 0;
+        runValue_ = runValue;
         return size_t(p - codes);
     }
 
-    // Gives as much of the current run as the line takes.
+    // Puts `length` bytes of `value` into the line from `filled` on, as far
+    // as the line goes; returns what is left of the run.
+    static size_t fill(uint8_t* line, size_t keep, size_t lineBytes, size_t& filled, uint8_t value, size_t length) {
+        size_t take = std::min(length, lineBytes - filled);
+        if (filled < keep) {
+            size_t k = std::min(take, keep - filled);
+            uint8_t* out = line + filled;
+            if (k < 16) {
+                for (size_t i = 0; i < k; ++i) out[i] = value;  // short runs are the common case
+            } else {
+                std::memset(out, value, k);
+            }
+        }
+        filled += take;
+        return length - take;
+    }
+
+    // Gives what the line takes of a run carried over from the line before.
     void giveRun() {
         if (runLeft_ == 0) return;
-        size_t take = std::min(runLeft_, lineBytes_ - filled_);
-        if (filled_ < keep_) std::memset(line_ + filled_, runValue_, std::min(take, keep_ - filled_));
-        filled_ += take;
-        runLeft_ -= take;
-        if (filled_ == lineBytes_ && atLineEnd_ == PcxRunAtLineEnd::Ends) runLeft_ = 0;
+        runLeft_ = fill(line_, keep_, lineBytes_, filled_, runValue_, runLeft_);
     }
 
     size_t lineBytes_;
