@@ -96,7 +96,9 @@ struct PcxNoCopy {
 // decoded bytes go to the caller's buffer; the rest are counted and dropped.
 // The codes of the kept part can be handed out as they stand, for a copy of
 // it: plain bytes and run pairs alike, except that a run that reaches past the
-// kept part has its count cut to what the part still lacked.
+// kept part has its count cut to what the part still lacked. (With runs that
+// continue into the next line the copy would miss their rest; it is meant
+// for lines whose runs end with them.)
 //
 // A code sink has put(uint8_t) and put(const uint8_t*, size_t). A reader is a
 // BufferedReader (available() and skip()).
@@ -114,7 +116,6 @@ public:
         giveRun();
     }
     bool lineDone() const { return filled_ == lineBytes_; }
-    bool keptPartDone() const { return filled_ >= keep_; }
 
     // Decodes from codes[0, size) until the line is done or the codes are used
     // up; returns the number of code bytes used.
@@ -204,19 +205,46 @@ private:
                 runLeft = fill(line, keep, lineBytes, filled, runValue, pcxRunLength(b));
                 continue;
             }
-            // Plain bytes, as many as these codes and the kept part (or the
-            // line) hold.
+            // Plain bytes and the runs that fit, in one tight loop: the
+            // common case. It stops at the end of the kept part (or of the
+            // line); a run that would cross it, or whose value is in the next
+            // piece, is left to the code above. Inside the kept part the codes
+            // go to the copy unchanged.
             const uint8_t* start = p;
             if (filled < keep) {
-                const uint8_t* stop = p + std::min(keep - filled, size_t(end - p));
                 uint8_t* out = line + filled;
-                while (p != stop && !isPcxCountByte(*p)) *out++ = *p++;
+                uint8_t* const outEnd = line + keep;
+                while (out != outEnd && p != end) {
+                    const uint8_t c = *p;
+                    if (!isPcxCountByte(c)) {
+                        *out++ = c;
+                        ++p;
+                        continue;
+                    }
+                    size_t length = pcxRunLength(c);
+                    if (end - p < 2 || length > size_t(outEnd - out)) break;
+                    fillBytes(out, p[1], length);
+                    out += length;
+                    p += 2;
+                }
                 copy.put(start, size_t(p - start));
+                filled = size_t(out - line);
             } else {
-                const uint8_t* stop = p + std::min(lineBytes - filled, size_t(end - p));
-                while (p != stop && !isPcxCountByte(*p)) ++p;
+                size_t left = lineBytes - filled;
+                while (left != 0 && p != end) {
+                    const uint8_t c = *p;
+                    if (!isPcxCountByte(c)) {
+                        --left;
+                        ++p;
+                        continue;
+                    }
+                    size_t length = pcxRunLength(c);
+                    if (end - p < 2 || length > left) break;
+                    left -= length;
+                    p += 2;
+                }
+                filled = lineBytes - left;
             }
-            filled += size_t(p - start);
         }
         filled_ = filled;
         needValue_ = needValue;
@@ -230,17 +258,13 @@ private:
     // as the line goes; returns what is left of the run.
     static size_t fill(uint8_t* line, size_t keep, size_t lineBytes, size_t& filled, uint8_t value, size_t length) {
         size_t take = std::min(length, lineBytes - filled);
-        if (filled < keep) {
-            size_t k = std::min(take, keep - filled);
-            uint8_t* out = line + filled;
-            if (k < 16) {
-                for (size_t i = 0; i < k; ++i) out[i] = value;  // short runs are the common case
-            } else {
-                std::memset(out, value, k);
-            }
-        }
+        if (filled < keep) fillBytes(line + filled, value, std::min(take, keep - filled));
         filled += take;
         return length - take;
+    }
+
+    static void fillBytes(uint8_t* out, uint8_t value, size_t count) {
+        for (size_t i = 0; i < count; ++i) out[i] = value;
     }
 
     // Gives what the line takes of a run carried over from the line before.

@@ -14,6 +14,13 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes repeat(uint8_t value, size_t n) { return Bytes(n, value); }
 
+// A case's description as a test name: letters and digits, the rest '_'.
+std::string testName(std::string name) {
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
 Bytes encode(const Bytes& line) {
     Bytes codes;
     encodePcxLine(line, codes);
@@ -51,12 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{"literals", {0x01, 0x02, 0x02, 0x03}, {0x01, 0xC2, 0x02, 0x03}},
                     EncodeCase{"alternating high", {0xC0, 0xFF, 0xC0, 0xFF}, {0xC1, 0xC0, 0xC1, 0xFF, 0xC1, 0xC0, 0xC1, 0xFF}},
                     EncodeCase{"empty", {}, {}}),
-    [](const testing::TestParamInfo<EncodeCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<EncodeCase>& info) { return testName(info.param.what); });
 
 TEST(PcxEncode, AlternatingHighBytesTakeTwiceTheLength) {
     Bytes line(80);
@@ -105,12 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"count 63", {0xFF, 0xAA}, {0xAA, 63, 2}},
                     DecodeCase{"count byte last", {0xC5}, {0, 0, 0}},
                     DecodeCase{"no data", {}, {0, 0, 0}}),
-    [](const testing::TestParamInfo<DecodeCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<DecodeCase>& info) { return testName(info.param.what); });
 
 // Decodes a whole buffer of codes as a reader would.
 Bytes decodeAll(const Bytes& codes) {
@@ -220,12 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"count zero in the kept part copied", {0xC0, 0x99, 0x0A, 0xC3, 0x0B}, 4, 2, kEnds,
                  {{0x0A, 0x0B}}, false, {0xC0, 0x99, 0x0A, 0xC1, 0x0B}},
         LineCase{"nothing kept", {0xC3, 1, 2, 3}, 2, 0, kEnds, {{}, {}}, false, {}}),
-    [](const testing::TestParamInfo<LineCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<LineCase>& info) { return testName(info.param.what); });
 
 TEST(PcxLines, SkippedLinesKeepTheStreamInStep) {
     // Decoded: 1 1 1 1 2 3 4 5 6 6.
