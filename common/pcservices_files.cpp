@@ -204,22 +204,4 @@ DosResult PcServices::openPrinter() {
     return DosResult{0, handle};
 }
 
-// ---- Buffered reading
-
-BufferedReader::BufferedReader(PcServices& pc, int handle, size_t bufferSize)
-    : pc_(pc), handle_(handle), buffer_(std::clamp<size_t>(bufferSize, 1, 0xFFF0)) {}
-
-int BufferedReader::refill() {
-    if (atEnd_ || error_ != 0) return -1;
-    DosResult got = pc_.readBytes(handle_, buffer_.data(), uint16_t(buffer_.size()));
-    // Bytes read before an error are still handed out; the error shows after them.
-    error_ = got.error;
-    pos_ = 0;
-    filled_ = size_t(got.value);
-    if (filled_ < buffer_.size()) atEnd_ = true;
-    if (filled_ == 0) return -1;
-    ++consumed_;
-    return buffer_[pos_++];
-}
-
 }  // namespace pcsys

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/pcservices.h"
-#include "platform/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 #include "vellora/picture_table.h"
 
 namespace vellora {

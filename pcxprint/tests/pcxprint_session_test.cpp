@@ -158,7 +158,7 @@ TEST_P(Streams, BytesAsTheRowLoopGivesThem) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, Streams,
     ::testing::Values(
-        StreamCase{"one plane to the printer, margin 0", 2, 1, 0, 1, {0x00, 0xFF & 0x3F, 0xC2, 0x81}, "P", "X 0", 0,
+        StreamCase{"one plane to the printer, margin 0", 2, 1, 0, 1, {0x00, 0x3F, 0xC2, 0x81}, "P", "X 0", 0,
                    true, false},
         StreamCase{"four planes, mono, to a file", 2, 4, 0, 0, {0x12, 0x34, 0xC6, 0x55}, "YE:\\M.PCX{Enter}FE:\\OUT.PRN{Enter}", "X 3", 3, false, true},
         StreamCase{"run crossing plane 0, mono", 4, 2, 0, 0, {0x01, 0x02, 0xC4, 0x0F, 0x03, 0x04},
@@ -289,6 +289,23 @@ TEST_F(PcxprintRun, OutputAnswerKeepsItsFirstThirtyCharacters) {
     fs::path made = root / "e" / "ABCDEFG" / "IJKLMNO" / "QRSTUVWX.YZ";
     ASSERT_TRUE(fs::exists(made));
     EXPECT_EQ(readFile(made), bytes("\x1B*t300R\x1B*r1A\x1B*b0m2W\xFE\xFD\x1B*rB"));
+}
+
+TEST_F(PcxprintRun, RowWhosePlaneZeroIsWholeIsSentWhenThePictureEndsInALaterPlane) {
+    // Two rows of two planes; the picture ends inside plane 1 of row 1, after
+    // that row's plane 0 has gone to the one-plane copy: the printer data have
+    // the row too, so the two outputs agree.
+    writeFile(root / "c" / "PAINT" / "PIC.PCX",
+              picture(header(2, 2, 0, 1), {0x01, 0x02, 0x03, 0x04, 0x05, 0xC2, 0x06}));
+    int code = run(options("PIC{Enter}YE:\\M.PCX{Enter}FE:\\OUT.PRN{Enter}"), "A 0");
+    EXPECT_EQ(code, 100);
+    bool found = false;
+    for (const auto& line : screen) found |= line.find("Runtime error 100 at read of row 1 of C:\\PAINT\\PIC.PCX.") != std::string::npos;
+    EXPECT_TRUE(found);
+    auto mono = readFile(root / "e" / "M.PCX");
+    ASSERT_GE(mono.size(), 128u);
+    EXPECT_EQ(std::vector<uint8_t>(mono.begin() + 128, mono.end()), (std::vector<uint8_t>{0x01, 0x02, 0x05, 0xC1, 0x06}));
+    EXPECT_EQ(readFile(root / "e" / "OUT.PRN"), bytes("\x1B*t300R\x1B*r1A\x1B*b0m2W\xFE\xFD\x1B*b0m2W\xFA\xF9"));
 }
 
 struct ErrorCase {

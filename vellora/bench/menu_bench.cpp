@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/host/session.h"
-#include "platform/toolkit/tests/pcx_picture_builder.h"
+#include "toolkit/tests/pcx_picture_builder.h"
 #include "vellora/vellora.h"
 
 namespace {

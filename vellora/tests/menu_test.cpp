@@ -4,7 +4,7 @@
 
 #include "common/pcx.h"
 #include "platform/dos/dos.h"
-#include "platform/toolkit/pcx_reader.h"
+#include "toolkit/pcx_reader.h"
 #include "vellora/tests/vellora_fixture.h"
 
 namespace vellora::testing {

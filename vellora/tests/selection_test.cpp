@@ -1,7 +1,7 @@
 // The selection screen and the slot choosers, driven by key scripts.
 #include <cstdio>
 
-#include "platform/toolkit/pcx_reader.h"
+#include "toolkit/pcx_reader.h"
 #include "vellora/tests/vellora_fixture.h"
 
 namespace vellora::testing {

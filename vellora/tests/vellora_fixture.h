@@ -13,7 +13,7 @@
 
 #include "platform/host/session.h"
 #include "platform/machine/machine.h"
-#include "platform/toolkit/tests/pcx_picture_builder.h"
+#include "toolkit/tests/pcx_picture_builder.h"
 #include "platform/video/video.h"
 #include "tests/support/scratch_directory.h"
 #include "vellora/vellora.h"

@@ -1,5 +1,5 @@
 // The toolkit operations as a DOS program calls them, in a headless PC.
-#include "platform/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/host/session.h"
-#include "platform/toolkit/tests/pcx_picture_builder.h"
+#include "toolkit/tests/pcx_picture_builder.h"
 #include "platform/video/video.h"
 #include "tests/support/scratch_directory.h"
 
