@@ -175,7 +175,7 @@ private:
     int freeSpace(Regs& r);
     int findFirst(Regs& r);
     int findNext(Regs& r);
-    int searchFrom(FarPtr dta, int index);
+    int searchFrom(FarPtr dta, uint32_t index);
     void memoryFunction(Regs& r);
 
     // Processes.

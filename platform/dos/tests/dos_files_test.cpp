@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "dos_test_support.h"
@@ -127,6 +132,41 @@ TEST_F(Files, SearchAttributes) {
     EXPECT_EQ(callWithName(0x4E00, "NONE.PCX", 0x21).ax, 2);
     EXPECT_EQ(callWithName(0x4E00, "*.NON", 0x21).ax, 18);
     EXPECT_EQ(callWithName(0x4E00, "NODIR\\*.*", 0x21).ax, 3);
+}
+
+// More entries than a 16-bit position can count: the matches lie past entry
+// 65,535, and each comes once before "no more files".
+TEST_F(Files, SearchOfAHugeDirectoryReturnsEachEntryOnce) {
+    constexpr int kFiles = 70000;
+    char name[16];
+    for (int i = 0; i < kFiles; ++i) {
+        std::snprintf(name, sizeof name, "F%06d.TXT", i);
+        int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    hostFile("ZA.PCX", "1");
+    hostFile("ZB.PCX", "2");
+    struct Case {
+        const char* pattern;
+        size_t count;
+        std::string first, last;
+    };
+    for (const Case& c : {Case{"*.PCX", 2, "ZA.PCX", "ZB.PCX"}, Case{"*.*", kFiles + 2, "F000000.TXT", "ZB.PCX"}}) {
+        std::vector<std::string> names;
+        Result r = callWithName(0x4E00, c.pattern, 0x21);
+        // A search that wraps would go on for ever.
+        while (!r.carry && names.size() <= c.count) {
+            names.push_back(getBytes(0x80 + 0x1E, 13).c_str());
+            r = call(0x4F00);
+        }
+        ASSERT_EQ(names.size(), c.count) << c.pattern;
+        EXPECT_EQ(r.ax, 18) << c.pattern;
+        EXPECT_EQ(names.front(), c.first);
+        EXPECT_EQ(names.back(), c.last);
+        EXPECT_TRUE(std::adjacent_find(names.begin(), names.end(), std::greater_equal<>()) == names.end())
+            << c.pattern << ": each entry once, in name order";
+    }
 }
 
 TEST_F(Files, CreateReplacesAFileOfAnotherCase) {
