@@ -25,6 +25,7 @@ struct Browser {
     // after a failed save comes from this copy, so that it is never an older
     // menu that the file still holds.
     std::vector<uint8_t> menuCopy;
+    bool menuBuilt = false;
     bool menuSaved = false;
 };
 
