@@ -195,6 +195,17 @@ TEST_F(OrvanixRun, LongAnswerIsRefused) {
     }
 }
 
+// An IMG name that leads to the ART file itself (a link on the drive): the
+// create would empty the open input, so it fails as any create does.
+TEST_F(OrvanixRun, ImgThatIsTheArtItselfIsNotCreated) {
+    auto art = artFile(15, 2, 4);
+    writeFile(dir / "PIC.ART", art);
+    fs::create_symlink(dir / "PIC.ART", dir / "PIC.IMG");
+    EXPECT_EQ(run("PIC{Enter}"), 2);
+    EXPECT_TRUE(hasLine(screen, "Cannot open file PIC.img"));
+    EXPECT_EQ(readFile(dir / "PIC.ART"), art);
+}
+
 #ifdef ORVANIX_EXE
 // The standalone program as a filter: echo PIC | orvanix.
 TEST_F(OrvanixRun, WorksThroughAPipe) {
@@ -214,6 +225,22 @@ TEST_F(OrvanixRun, WorksThroughAPipe) {
     cmd = "cd '" + dir.string() + "' && echo NOPE | '" ORVANIX_EXE "' > out.txt";
     status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// A NUL in the answer ends the name, before the extensions: PI\0C reads
+// PI.art and writes PI.img, and the file PI is not touched.
+TEST_F(OrvanixRun, AnswerEndsAtItsFirstNul) {
+    auto art = artFile(15, 2, 4);
+    writeFile(dir / "PI.ART", art);
+    writeFile(dir / "PI", {'k', 'e', 'e', 'p'});
+    std::string cmd = "cd '" + dir.string() + "' && printf 'PI\\0C\\n' | PCBOX_OPTIONS= '" ORVANIX_EXE "' > out.txt";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto out = readFile(dir / "out.txt");
+    EXPECT_NE(std::string(out.begin(), out.end()).find("PI.art has 16 pixels per line and 2 lines."), std::string::npos);
+    EXPECT_EQ(readFile(dir / "PI"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(readFile(dir / "PI.img"), convertArtToImg(art.data(), art.size()));
 }
 #endif
 

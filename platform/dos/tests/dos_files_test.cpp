@@ -180,6 +180,25 @@ TEST_F(Files, CreateReplacesAFileOfAnotherCase) {
                  !std::filesystem::equivalent(dir / "MENU.VLR", dir / "menu.vlr"));
 }
 
+// A create that would empty a file that is open (by this program or any
+// other) fails with "access denied"; the file keeps its contents.
+TEST_F(Files, CreateOverAnOpenFileIsRefused) {
+    hostFile("PIC.PCX", "picture");
+    std::filesystem::create_symlink(dir / "PIC.PCX", dir / "COPY.PCX");
+    int in = openFile("PIC.PCX");
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(createFile("pic.pcx"), -5);
+    EXPECT_EQ(createFile("C:\\PIC.PCX"), -5);
+    EXPECT_EQ(createFile("COPY.PCX"), -5) << "another name of the same file";
+    EXPECT_EQ(readHandle(in, 100), "picture");
+    closeHandle(in);
+    int out = createFile("PIC.PCX");
+    ASSERT_GE(out, 0) << "closed, it can be replaced";
+    EXPECT_EQ(createFile("PIC.PCX"), -5) << "also while open for writing";
+    closeHandle(out);
+    EXPECT_EQ(hostRead("PIC.PCX"), "");
+}
+
 TEST_F(Files, FullDiskTakesPartOfAWrite) {
     dos().drive('C')->setFreeSpace(10);
     int h = createFile("BIG.DAT");
@@ -232,6 +251,42 @@ TEST_F(Files, LinksThatLeaveTheDriveAreRefused) {
     EXPECT_EQ(openFile("OUT\\SECRET.TXT"), -3);
     EXPECT_GE(openFile("INNER.TXT"), 0);
     std::filesystem::remove_all(outside);
+}
+
+// The drive's host opens look at what they opened: a link put in place of a
+// listed file or directory after the listing (here, before the open) never
+// leads out, and nothing outside is emptied or made.
+TEST_F(Files, HostOpensNeverLeaveTheDriveThroughALinkSwappedIn) {
+    namespace fs = std::filesystem;
+    fs::path outside = dir.string() + "-outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / "KEEP.TXT") << "keep";
+    fs::create_directory(dir / "SUB");
+    hostFile("REAL.TXT", "real");
+    fs::create_symlink(outside / "KEEP.TXT", dir / "SWAPPED.TXT");
+    fs::create_directory_symlink(outside, dir / "SWAPDIR");
+    fs::create_symlink(outside / "NEW.TXT", dir / "DANGLING.TXT");
+    fs::create_symlink(dir / "REAL.TXT", dir / "INNER.TXT");
+    ::mkfifo((dir / "FIFO.TXT").c_str(), 0644);
+    const HostDrive& drive = *dos().drive('C');
+    struct Case {
+        const char* path;
+        int flags;
+        bool opens;
+    };
+    for (const Case& c : {Case{"SWAPPED.TXT", O_RDWR | O_TRUNC, false}, Case{"SWAPDIR/KEEP.TXT", O_RDONLY, false},
+                          Case{"SWAPDIR/NEW.TXT", O_RDWR | O_CREAT | O_EXCL, false},
+                          Case{"DANGLING.TXT", O_RDWR | O_CREAT, false}, Case{"FIFO.TXT", O_RDONLY, false},
+                          Case{"INNER.TXT", O_RDONLY, true}, Case{"SUB/NEW.TXT", O_RDWR | O_CREAT | O_EXCL, true}}) {
+        int fd = drive.openFile(dir / c.path, c.flags);
+        EXPECT_EQ(fd >= 0, c.opens) << c.path;
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_LT(drive.openDirectory(dir / "SWAPDIR"), 0);
+    std::ifstream kept(outside / "KEEP.TXT");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    EXPECT_FALSE(fs::exists(outside / "NEW.TXT"));
+    fs::remove_all(outside);
 }
 
 TEST_F(Files, DevicesInAnyDirectoryAndWithAnyExtension) {
