@@ -15,8 +15,8 @@ constexpr uint32_t dosLinear(uint16_t offset) { return (uint32_t(Dos::kDataSegme
 constexpr uint16_t kEntrySlot = 8;
 constexpr uint16_t kEntry20 = 0x00, kEntry21 = 0x08, kEntry22 = 0x10, kEntry23 = 0x18, kEntry24 = 0x20,
                    kEntry25 = 0x28, kEntry26 = 0x30, kEntry27 = 0x38, kEntry28 = 0x40, kEntry29 = 0x48,
-                   kEntry2F = 0x50, kEntryCpm = 0x58;
-static_assert(kEntryCpm + kEntrySlot <= Dos::kIdleFragment);
+                   kEntry2F = 0x50, kEntryCpm = 0x58, kEntry1B = 0x60;
+static_assert(kEntry1B + kEntrySlot <= Dos::kIdleFragment);
 
 void fail(Regs& r, int error) {
     r.ax = uint16_t(error);
@@ -70,6 +70,7 @@ void Dos::installHandlers() {
     // Where a program "returns" to when it ends: exec's own frame, natively.
     execReturn_ = entry(kEntry22, [](Regs&) {});
     machine_.setVector(0x22, execReturn_);
+    machine_.setVector(0x1B, entry(kEntry1B, [this](Regs&) { console_->noteBreak(); }));
     machine_.setVector(0x23, entry(kEntry23, [this](Regs&) { terminate(TerminationType::CtrlC, kBreakExitCode); }));
     machine_.setVector(0x24, entry(kEntry24, [this](Regs& r) { systemCriticalErrorHandler(*this, r); }));
     auto absoluteDisk = [this](Regs& r) {
