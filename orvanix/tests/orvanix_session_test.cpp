@@ -238,7 +238,8 @@ TEST_F(OrvanixRun, AnswerEndsAtItsFirstNul) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     auto out = readFile(dir / "out.txt");
-    EXPECT_NE(std::string(out.begin(), out.end()).find("PI.art has 16 pixels per line and 2 lines."), std::string::npos);
+    std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find("PI.art has 16 pixels per line and 2 lines."), std::string::npos) << text;
     EXPECT_EQ(readFile(dir / "PI"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(readFile(dir / "PI.img"), convertArtToImg(art.data(), art.size()));
 }

@@ -19,7 +19,9 @@ constexpr uint16_t kDtaMask = 0x0C;
 constexpr uint16_t kDtaNext = 0x0D;
 constexpr uint16_t kDtaSlot = 0x0F;       // word: the searched directory
 constexpr uint16_t kDtaNextHigh = 0x11;
-constexpr uint16_t kDtaReserved = 0x13;   // to 14h: zero
+// Word: the slot's serial. A slot taken over by a search of another
+// directory has a new one, and the old search then ends.
+constexpr uint16_t kDtaSerial = 0x13;
 constexpr uint16_t kDtaAttribute = 0x15;
 constexpr uint16_t kDtaTime = 0x16;
 constexpr uint16_t kDtaDate = 0x18;
@@ -80,6 +82,7 @@ int Dos::findFirst(Regs& r) {
         s.directory = p.directory;
         s.loaded = true;
         s.generation = p.drive->generation() - 1;  // listed at first use
+        s.serial = ++nextSearchSerial_;
     }
     FarPtr dta = dta_;
     put8(machine_, dta, kDtaDrive, uint8_t(p.driveIndex + 1));
@@ -88,7 +91,7 @@ int Dos::findFirst(Regs& r) {
     put8(machine_, dta, kDtaMask, uint8_t(r.cx));
     put16(machine_, dta, kDtaSlot, uint16_t(slot));
     putNext(machine_, dta, 0);
-    for (uint16_t i = kDtaReserved; i < kDtaAttribute; ++i) put8(machine_, dta, i, 0);
+    put16(machine_, dta, kDtaSerial, searched_[slot].serial);
     int e = searchFrom(dta, 0);
     // No match at all: "file not found" for a plain name, "no more files"
     // for a pattern, as DOS reports them.
@@ -107,7 +110,8 @@ int Dos::searchFrom(FarPtr dta, uint32_t index) {
     if (driveIndex < 0 || driveIndex >= 26 || slot >= searched_.size()) return doserr::kNoMoreFiles;
     SearchedDirectory& s = searched_[slot];
     HostDrive* d = drives_[size_t(driveIndex)].get();
-    if (!d || !s.loaded || s.drive != driveIndex) return doserr::kNoMoreFiles;
+    if (!d || !s.loaded || s.drive != driveIndex || s.serial != get16(machine_, dta, kDtaSerial))
+        return doserr::kNoMoreFiles;
     if (index > 0) {
         if (int e = diskAccess(*d, driveIndex, false, crit::kAreaDirectory, false)) return e;
     }

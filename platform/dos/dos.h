@@ -208,9 +208,11 @@ private:
         uint32_t generation = 0;
         std::vector<DirEntry> entries;
         bool loaded = false;
+        uint16_t serial = 0;  // which loading of the slot a search's DTA belongs to
     };
     std::vector<SearchedDirectory> searched_;
     uint16_t nextSearchSlot_ = 0;
+    uint16_t nextSearchSerial_ = 0;
 };
 
 }  // namespace pcbox

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -223,6 +224,11 @@ int HostDrive::list(const std::vector<std::string>& dir, std::vector<DirEntry>& 
         found.push_back(std::move(pending));
     }
     // Aliases in host name order, so the same folder gives the same aliases.
+    // Names whose bases agree in their first six characters try the same
+    // aliases in the same order, so each group goes on from the number its
+    // last alias took: a folder of thousands of such names takes no
+    // quadratic time.
+    std::map<std::string, int> nextNumber;
     for (Pending& p : found) {
         if (p.fits) continue;
         std::string stem = p.host;
@@ -234,8 +240,9 @@ int HostDrive::list(const std::vector<std::string>& dir, std::vector<DirEntry>& 
         }
         std::string basis = aliasCharacters(stem);
         if (basis.empty()) basis = "_";
-        for (int n = 1; n < 1000000; ++n) {
-            std::string suffix = "~" + std::to_string(n);
+        int& next = nextNumber.try_emplace(basis.substr(0, 6) + "." + ext, 1).first->second;
+        for (; next < 1000000; ++next) {
+            std::string suffix = "~" + std::to_string(next);
             std::string candidate = basis.substr(0, 8 - suffix.size()) + suffix;
             if (!ext.empty()) candidate += "." + ext;
             if (!taken.count(candidate)) {
@@ -245,7 +252,9 @@ int HostDrive::list(const std::vector<std::string>& dir, std::vector<DirEntry>& 
             }
         }
     }
-    for (Pending& p : found) out.push_back(std::move(p.entry));
+    // A name left without an alias (every number taken) cannot be shown.
+    for (Pending& p : found)
+        if (!p.entry.dosName.empty()) out.push_back(std::move(p.entry));
     std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.dosName < b.dosName; });
     if (!dir.empty()) {
         DirEntry dot;

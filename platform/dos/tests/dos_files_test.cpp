@@ -103,6 +103,65 @@ TEST_F(Files, ListingIsInNameOrderWithAliases) {
     EXPECT_EQ(callWithName(0x4300, "ALONGN~2.PCX").regs.cx, 0x20);
 }
 
+// Many long names on one basis: the aliases run past ~9, ~99 and ~999,
+// stay distinct, skip a real 8.3 name that is taken, and each opens its file.
+// A search whose place was taken over by the searches of many other
+// directories ends; it never goes on with another directory's files.
+TEST_F(Files, SearchOverrunByOtherDirectoriesEnds) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "D00");
+    hostFile("D00/A.TXT", "a");
+    hostFile("D00/B.TXT", "b");
+    ASSERT_FALSE(callWithName(0x4E00, "D00\\*.TXT", 0x21).carry);
+    EXPECT_EQ(std::string(getBytes(0x80 + 0x1E, 13).c_str()), "A.TXT");
+    call(0x1A00, 0, 0, 0x0200);  // the other searches use a transfer area of their own
+    for (int i = 1; i <= 64; ++i) {
+        std::string sub = "D" + std::to_string(10 + i);
+        fs::create_directory(dir / sub);
+        hostFile(sub + "/OTHER1.TXT", "o");
+        hostFile(sub + "/OTHER2.TXT", "o");
+        ASSERT_FALSE(callWithName(0x4E00, sub + "\\*.TXT", 0x21).carry);
+    }
+    call(0x1A00, 0, 0, 0x0080);
+    Result r = call(0x4F00);
+    EXPECT_TRUE(r.carry) << getBytes(0x80 + 0x1E, 13).c_str();
+    EXPECT_EQ(r.ax, 18);
+}
+
+TEST_F(Files, AliasesOfManyLongNamesOnOneBasis) {
+    for (int i = 1; i <= 1200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "picture_%04d.pcx", i);
+        hostFile(name, name);
+    }
+    hostFile("pictura_x.pcx", "pictura_x.pcx");
+    hostFile("PICTUR~3.PCX", "real");
+    std::vector<std::string> names;
+    Result r = callWithName(0x4E00, "*.PCX", 0x21);
+    while (!r.carry && names.size() < 2000) {
+        names.push_back(getBytes(0x80 + 0x1E, 13).c_str());
+        r = call(0x4F00);
+    }
+    ASSERT_EQ(names.size(), 1202u);
+    EXPECT_TRUE(std::adjacent_find(names.begin(), names.end(), std::greater_equal<>()) == names.end());
+    for (const char* alias : {"PICTUR~1.PCX", "PICTUR~2.PCX", "PICTUR~4.PCX", "PICTU~10.PCX", "PICT~100.PCX",
+                              "PIC~1000.PCX", "PIC~1201.PCX"})
+        EXPECT_TRUE(std::binary_search(names.begin(), names.end(), std::string(alias))) << alias;
+    // In host name order: pictura_x first, then picture_0001 on, ~3 being taken.
+    struct Opened {
+        const char* alias;
+        const char* contents;
+    };
+    for (const Opened& o : {Opened{"PICTUR~1.PCX", "pictura_x.pcx"}, Opened{"PICTUR~2.PCX", "picture_0001.pcx"},
+                            Opened{"PICTUR~3.PCX", "real"}, Opened{"PICTUR~4.PCX", "picture_0002.pcx"},
+                            Opened{"PIC~1201.PCX", "picture_1199.pcx"}}) {
+        int h = openFile(o.alias);
+        ASSERT_GE(h, 0) << o.alias;
+        EXPECT_EQ(readHandle(h, 100), o.contents) << o.alias;
+        closeHandle(h);
+    }
+}
+
 TEST_F(Files, SearchAttributes) {
     hostFile("PLAIN.PCX", "1");
     hostFile("RO.PCX", "22");
