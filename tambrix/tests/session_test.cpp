@@ -117,6 +117,27 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"vellora", "VELLORA{Enter}", "{F10}x", "Thank you for using THE VELLORA, version 1.05."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A capture named as the picture pcxprint has open would empty it under
+// pcxprint: the create fails, the failure tone sounds, the picture stays.
+TEST(SessionCapture, CaptureOverAFileTheProgramHasOpenIsRefused) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "PAINT");
+    std::vector<uint8_t> header(pcsys::kPcxHeaderSize, 0);
+    header[0] = 10, header[1] = 5, header[2] = 1, header[3] = 1;
+    header[8] = 7;    // xmax
+    header[65] = 4;   // colorplanes: pcxprint asks "Convert to mono?" and waits
+    header[66] = 2;   // bytesperline
+    {
+        std::ofstream out(dir.path() / "PAINT" / "PIC.PCX", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    }
+    pcbox::Session session(
+        shellOptions(dir, "TAMBRIX{Enter}PCXPRINT A 0{Enter}PIC{Enter}{Alt+F7}C:\\PAINT\\PIC.PCX{Enter}"));
+    EXPECT_EQ(session.runShell(), pcbox::Session::kKeysExhaustedStatus);
+    EXPECT_EQ(test::toneFrequencies(session), test::kOpeningAndFailure);
+    EXPECT_EQ(test::readFile(dir.path() / "PAINT" / "PIC.PCX"), header);
+}
+
 // The default EGA palette of mode 10h, as colour numbers show on the screen.
 uint32_t egaColour(int n) {
     static const uint8_t registers[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
