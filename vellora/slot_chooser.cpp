@@ -48,18 +48,24 @@ public:
     FileList(pcsys::PcServices& pc, uint16_t segment, int16_t count) : pc_(&pc), segment_(segment), count_(count) {}
     FileList(FileList&& other) noexcept
         : pc_(other.pc_), segment_(std::exchange(other.segment_, 0)), count_(other.count_) {}
-    FileList& operator=(FileList&& other) noexcept {
-        if (this != &other) {
-            release();
-            pc_ = other.pc_;
-            segment_ = std::exchange(other.segment_, 0);
-            count_ = other.count_;
-        }
-        return *this;
-    }
+    FileList& operator=(FileList&&) = delete;
     FileList(const FileList&) = delete;
     FileList& operator=(const FileList&) = delete;
-    ~FileList() { release(); }
+    ~FileList() {
+        // Here only on the way out of the program (a break, the end of the
+        // run), where DOS frees the program's blocks itself; what the call
+        // might throw then can only be dropped.
+        try {
+            release();
+        } catch (...) {
+        }
+    }
+
+    // Gives the block back; the list is empty afterwards.
+    void release() {
+        count_ = 0;
+        if (segment_ != 0) pc_->freeMemory(std::exchange(segment_, 0));
+    }
 
     int16_t count() const { return count_; }
 
@@ -85,10 +91,6 @@ public:
 private:
     pcsys::FarPtr at(uint32_t offset) const {
         return pcsys::FarPtr{uint16_t(offset % 16), uint16_t(segment_ + offset / 16)};
-    }
-    void release() {
-        if (segment_ != 0) pc_->freeMemory(segment_);
-        segment_ = 0;
     }
 
     pcsys::PcServices* pc_;
@@ -235,16 +237,26 @@ void moveUp(Browser& b, SlotChooser& c) {
     drawEntry(b, c, c.current, kCursorColour);
 }
 
+void closeTop(std::vector<SlotChooser>& stack) {
+    stack.back().list.release();
+    stack.pop_back();
+}
+
 }  // namespace
 
 ChooserExit runSlotChooser(Browser& b, int k) {
     std::vector<SlotChooser> stack;
     if (!openChooser(b, stack, k, 0)) return ChooserExit::Closed;
+    // ENTER and F10 leave the whole stack: its blocks go back first.
+    auto leave = [&stack](ChooserExit exit) {
+        while (!stack.empty()) closeTop(stack);
+        return exit;
+    };
     while (!stack.empty()) {
         switch (readChooserKey(b)) {
         case kEsc: {
             long pending = stack.back().pendingAfter;
-            stack.pop_back();
+            closeTop(stack);
             if (pending > 0) openChooser(b, stack, 1, pending - 1);
             break;
         }
@@ -258,8 +270,8 @@ ChooserExit runSlotChooser(Browser& b, int k) {
             openChooser(b, stack, 1, pending);
             break;
         }
-        case kEnter: return ChooserExit::View;
-        case kF10: return ChooserExit::Quit;
+        case kEnter: return leave(ChooserExit::View);
+        case kF10: return leave(ChooserExit::Quit);
         }
     }
     return ChooserExit::Closed;
