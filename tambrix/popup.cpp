@@ -1,6 +1,7 @@
 #include "tambrix/popup.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "tambrix/ega_painter.h"
@@ -72,6 +73,7 @@ private:
     pcsys::PcServices& pc_;
     const SegmentMemory& m_;
 };
+
 // While the pop-up runs, a break belongs to no one: Ctrl-Break and DOS's ^C
 // check come to the pop-up's own handler, DOS checks no break in its file
 // calls, and the 0000h word that Ctrl-Break leaves in the BIOS buffer goes
@@ -92,10 +94,18 @@ public:
         pc_.setVector(0x23, handler);
     }
     ~BreakScope() {
-        pc_.setVector(0x1B, previousBreak_);
-        pc_.setVector(0x23, previousCtrlC_);
-        setBreakChecking(breakChecking_);
-        if (m_.byte(off::kPopupBreak)) dropBreakWords();
+        try {
+            pc_.setVector(0x1B, previousBreak_);
+            pc_.setVector(0x23, previousCtrlC_);
+            setBreakChecking(breakChecking_);
+            if (m_.byte(off::kPopupBreak)) dropBreakWords();
+        } catch (...) {
+            // Ending the run on the way out: the vectors at least go back.
+            for (auto [n, v] : {std::pair{0x1B, previousBreak_}, std::pair{0x23, previousCtrlC_}}) {
+                m_.cpu.writeWord(FarPtr{uint16_t(n * 4), 0}, v.offset);
+                m_.cpu.writeWord(FarPtr{uint16_t(n * 4 + 2), 0}, v.segment);
+            }
+        }
     }
     BreakScope(const BreakScope&) = delete;
     BreakScope& operator=(const BreakScope&) = delete;
