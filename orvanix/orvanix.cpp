@@ -59,6 +59,9 @@ int convert(PcServices& pc) {
     writeTitle(pc);
     say(pc, "Input filename: ");
     std::string answer = pc.readStdinLine().value_or("");
+    // A name ends at its first NUL, as DOS reads it: the extensions go after
+    // what DOS will see, so that the two names stay two files.
+    answer.erase(std::min(answer.find('\0'), answer.size()));
     // A longer answer does not fit the name buffers with its extension;
     // cutting it would read or write a file of another name, so refuse it.
     if (answer.size() > kMaxAnswer) {

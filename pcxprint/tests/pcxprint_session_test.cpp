@@ -308,6 +308,36 @@ TEST_F(PcxprintRun, RowWhosePlaneZeroIsWholeIsSentWhenThePictureEndsInALaterPlan
     EXPECT_EQ(readFile(root / "e" / "OUT.PRN"), bytes("\x1B*t300R\x1B*r1A\x1B*b0m2W\xFE\xFD\x1B*b0m2W\xFA\xF9"));
 }
 
+struct OwnInputCase {
+    const char* what;
+    const char* keys;
+    const char* line;
+};
+
+class OwnInput : public PcxprintRun, public ::testing::WithParamInterface<OwnInputCase> {};
+
+// An output named as a file the program has open would empty it: the create
+// fails with "access denied", and the picture keeps every byte.
+TEST_P(OwnInput, IsNotCreatedOverAnOpenFile) {
+    std::vector<uint8_t> pic = sixteenColours();
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", pic);
+    EXPECT_EQ(run(options(GetParam().keys), "A 0"), 5) << GetParam().what;
+    bool found = false;
+    for (const auto& line : screen) found |= line == GetParam().line;
+    EXPECT_TRUE(found) << GetParam().what << ": no line '" << GetParam().line << "'";
+    EXPECT_EQ(readFile(root / "c" / "PAINT" / "PIC.PCX"), pic) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OwnInput,
+    ::testing::Values(OwnInputCase{"mono copy over the picture", "PIC{Enter}YC:\\PAINT\\PIC.PCX{Enter}",
+                                   "Runtime error 005 at create of C:\\PAINT\\PIC.PCX."},
+                      OwnInputCase{"printer data over the picture", "PIC{Enter}NFc:\\paint\\pic.pcx{Enter}",
+                                   "Runtime error 005 at create of c:\\paint\\pic.pcx."},
+                      OwnInputCase{"printer data over the mono copy", "PIC{Enter}YE:\\M.PCX{Enter}FE:\\M.PCX{Enter}",
+                                   "Runtime error 005 at create of E:\\M.PCX."}),
+    [](const ::testing::TestParamInfo<OwnInputCase>& info) { return "case" + std::to_string(info.index); });
+
 struct ErrorCase {
     const char* what;
     std::vector<uint8_t> picture;  // empty: the sixteen-colour one

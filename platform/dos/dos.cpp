@@ -17,8 +17,8 @@ constexpr uint32_t dosLinear(uint16_t offset) { return (uint32_t(Dos::kDataSegme
 constexpr uint16_t kEntrySlot = 8;
 constexpr uint16_t kEntry20 = 0x00, kEntry21 = 0x08, kEntry22 = 0x10, kEntry23 = 0x18, kEntry24 = 0x20,
                    kEntry25 = 0x28, kEntry26 = 0x30, kEntry27 = 0x38, kEntry28 = 0x40, kEntry29 = 0x48,
-                   kEntry2F = 0x50, kEntryCpm = 0x58;
-static_assert(kEntryCpm + kEntrySlot <= Dos::kIdleFragment);
+                   kEntry2F = 0x50, kEntryCpm = 0x58, kEntry1B = 0x60;
+static_assert(kEntry1B + kEntrySlot <= Dos::kIdleFragment);
 
 void fail(Regs& r, int error) {
     r.ax = uint16_t(error);
@@ -79,6 +79,8 @@ void Dos::installHandlers() {
         terminate(TerminationType::CtrlC, kBreakExitCode);
     }).hookVector(0x23);
     entry(kEntry24, "DOS critical error", [this](Regs& r) { systemCriticalErrorHandler(*this, r); }).hookVector(0x24);
+    // Ctrl-Break reaches DOS as it does on a PC: through INT 1Bh, which a program may take over.
+    entry(kEntry1B, "DOS Ctrl-Break flag", [this](Regs&) { console_->noteBreak(); }).hookVector(0x1B);
     auto absoluteDisk = [this](Regs& r) {
         // No physical disks. These services leave the flags on the stack.
         r.ax = 0x8002;

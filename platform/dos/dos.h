@@ -166,7 +166,7 @@ private:
     int freeSpace(Regs& r);
     int findFirst(Regs& r);
     int findNext(Regs& r);
-    int searchFrom(FarPtr dta, int index);
+    int searchFrom(FarPtr dta, uint32_t index);
     void memoryFunction(Regs& r);
 
     // Processes.
@@ -201,9 +201,11 @@ private:
         uint32_t generation = 0;
         std::vector<DirEntry> entries;
         bool loaded = false;
+        uint16_t serial = 0;  // which loading of the slot a search's DTA belongs to
     };
     std::vector<SearchedDirectory> searched_;
     uint16_t nextSearchSlot_ = 0;
+    uint16_t nextSearchSerial_ = 0;
 };
 
 }  // namespace pcbox

@@ -88,6 +88,31 @@ TEST_F(PrinterTest, TargetThatCannotBeOpenedIsAWriteFault) {
     EXPECT_EQ(call17(0x02).ah(), PrinterPort::kSelected | PrinterPort::kIoError);
 }
 
+// LPT1.PRN in C:'s directory obeys the drive's rules: a link in its place is
+// followed only while it stays inside the directory.
+TEST_F(PrinterTest, DefaultFileFollowsNoLinkOutOfTheDrive) {
+    fs::path outside = dir.string() + "-outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.txt") << "keep";
+    fs::create_symlink(outside / "keep.txt", dir / "LPT1.PRN");
+    EXPECT_FALSE(printer().write('A'));
+    EXPECT_EQ(printer().criticalErrorCode(), 10);
+    machine.reset();
+    EXPECT_EQ(slurp(outside / "keep.txt"), "keep");
+    fs::remove_all(outside);
+
+    // Inside the drive, the link leads to the file that gets the bytes.
+    machine = std::make_unique<Machine>();
+    fs::remove(dir / "LPT1.PRN");
+    fs::create_directories(dir / "SPOOL");
+    std::ofstream(dir / "SPOOL" / "PRINTER.OUT") << "old";
+    fs::create_symlink(dir / "SPOOL" / "PRINTER.OUT", dir / "LPT1.PRN");
+    printer().setDefaultPath(dir / "LPT1.PRN");
+    EXPECT_TRUE(printer().write('B'));
+    machine.reset();
+    EXPECT_EQ(slurp(dir / "SPOOL" / "PRINTER.OUT"), "B");
+}
+
 struct FaultCase {
     PrinterPort::Fault fault;
     uint8_t status;
