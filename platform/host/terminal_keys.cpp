@@ -116,10 +116,12 @@ size_t TerminalKeyDecoder::decodeOne(std::string_view b, std::vector<std::string
         // A UTF-8 character: no US PC key types it, so it is handed on as
         // itself (the run engine types it by Alt and the keypad).
         size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
-        if (b.size() < len && !final) return 0;
-        len = std::min(len, b.size());
-        keys.emplace_back(b.substr(0, len));
-        return len;
+        // Only continuation bytes belong to it: a broken sequence ends where they stop.
+        size_t have = 1;
+        while (have < len && have < b.size() && (static_cast<unsigned char>(b[have]) & 0xC0) == 0x80) ++have;
+        if (have < len && have == b.size() && !final) return 0;
+        keys.emplace_back(b.substr(0, have));
+        return have;
     }
     if (c != 0x1B) {
         if (plainKey(c, "", key)) keys.push_back(key);

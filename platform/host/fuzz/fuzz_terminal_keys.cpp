@@ -1,5 +1,6 @@
 // Arbitrary terminal input: every byte sequence decodes to key names that the
-// key layer accepts, without reading past the input.
+// key layer accepts, or to single characters beyond ASCII, without reading
+// past the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder.flush(keys);
     if (decoder.pending()) std::abort();
     for (const auto& k : keys) {
+        if (k.empty()) std::abort();
+        if (static_cast<unsigned char>(k[0]) >= 0x80) {
+            // Text beyond ASCII: one UTF-8 character's bytes (or a stray byte), typed by the run engine.
+            if (k.size() > 4) std::abort();
+            for (unsigned char c : k)
+                if (c < 0x80) std::abort();
+            continue;
+        }
         std::vector<uint8_t> codes;
         if (!pcbox::keyNameScanCodes(k, codes)) std::abort();  // every key name must be one the layer knows
     }

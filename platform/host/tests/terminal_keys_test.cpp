@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\x1b\x03", {"Ctrl+Alt+C"}}, KeyCase{"\x1b[Z", {"Shift+Tab"}},
         // A mouse report is no key; UTF-8 text comes as itself, for Alt+keypad entry.
         KeyCase{"\x1b[<0;10;5M\xc3\xa9x", {"\xc3\xa9", "x"}},
+        // A broken UTF-8 sequence ends where its continuation bytes stop: the Enter after it stays a key.
+        KeyCase{"\x9a\n\xc3\r", {"\x9a", "Enter", "\xc3", "Enter"}},
         // A parameter too long for any key neither overflows nor becomes a key.
         KeyCase{"\x1b[888888888888888888888~a", {"a"}}));
 
