@@ -21,6 +21,9 @@
 #ifdef PCBOX_HAVE_WINDOW
 #include "platform/host/window/window_front_end.h"
 #endif
+#ifdef PCBOX_HAVE_WEB
+#include "platform/host/web/web_front_end.h"
+#endif
 
 namespace pcbox {
 
@@ -180,7 +183,11 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
     if (o.hostStdio) m.dos().setHostStdio(!isatty(0), !isatty(1));
 
     DisplayChoice display = o.display;
-    if (display == DisplayChoice::Window || display == DisplayChoice::Auto) {
+#ifdef PCBOX_HAVE_WEB
+    // In the browser the page is the display.
+    if (display == DisplayChoice::Auto) s.frontEnd = openWebFrontEnd(m, s.steps, [&s] { s.dumpNext(); });
+#endif
+    if (!s.frontEnd && (display == DisplayChoice::Window || display == DisplayChoice::Auto)) {
 #ifdef PCBOX_HAVE_WINDOW
         // Without a desktop to show it on, SDL may still "open" a window on a
         // video driver nobody sees; Auto does not try it there.

@@ -1,0 +1,34 @@
+// The browser side of a run, as the page's script (page.js) provides it: its
+// clock, a wait that gives the browser its turn, the host keys it has caught,
+// and where frames, the screen's text and the speaker go.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pcbox::web {
+
+// Milliseconds of the page's clock (performance.now).
+double nowMs();
+// Lets the browser run (draw, take events) for up to `milliseconds`; returns
+// early when a host key arrives. 0 only gives the browser a turn.
+void waitForBrowser(double milliseconds);
+
+struct HostKey {
+    int usage = -1;  // USB usage of the key (web_keys.h), -1 for none
+    bool pressed = false;
+    bool ctrlHeld = false;
+};
+// The next key event the page caught, oldest first; false when none waits.
+bool nextHostKey(HostKey& key);
+
+// A 640 x 350 frame, RGBA bytes, to the canvas.
+void showFrame(const uint8_t* rgba, int width, int height);
+// The text screen's 25 lines (UTF-8, each ended by LF) to #text-screen; empty in a graphics mode.
+void showText(const std::string& lines, bool graphics);
+// The speaker: a square wave at this frequency, 0 for silence.
+void playTone(int frequency);
+// The program now running, for the page's title.
+void showProgram(const std::string& name);
+
+}  // namespace pcbox::web
