@@ -29,6 +29,13 @@ WebFrontEnd::~WebFrontEnd() {
     // The last screen stays on the page; the speaker does not.
     screen_.update(WebScreen::Draw::Always);
     web::playTone(0);
+    setWaitingForKeys(false);
+}
+
+void WebFrontEnd::setWaitingForKeys(bool waiting) {
+    if (waiting == waitingForKeys_) return;
+    waitingForKeys_ = waiting;
+    web::showWaitingForKeys(waiting);
 }
 
 std::unique_ptr<FrontEnd> openWebFrontEnd(Machine& machine, std::vector<KeyStep> script, std::function<void()> dump) {
@@ -56,6 +63,7 @@ void WebFrontEnd::scriptStep(Machine& machine, bool& typed) {
             return;
         }
         typeScanCodes(machine, step.scanCodes);
+        setWaitingForKeys(false);
         lastKeyTick_ = ticks_;
         typed = true;
         return;
@@ -88,6 +96,7 @@ bool WebFrontEnd::pump(Machine& machine, bool forInput, WebScreen::Draw draw) {
         heldKeys_.clear();
         if (!keys.empty()) {
             typeScanCodes(machine, keys);
+            setWaitingForKeys(false);
             arrived = true;
         }
     }
@@ -108,6 +117,8 @@ void WebFrontEnd::waitForInput(Machine& machine) {
     // Returns once a key went in or a tick passed: a poll that finds no key is a wait too.
     for (;;) {
         if (pump(machine, true, WebScreen::Draw::IfChanged)) return;
+        // Only keys can make this program go on now, and the script has none left.
+        if (scriptNext_ >= script_.size()) setWaitingForKeys(true);
         double timeout = msUntilNextTick(machine);
         if (!machine.video().graphicsMode()) timeout = std::min(timeout, screen_.msUntilBlinkChange());
         lastYieldMs_ = web::nowMs();

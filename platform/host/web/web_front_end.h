@@ -30,6 +30,7 @@ private:
     bool pump(Machine& machine, bool forInput, WebScreen::Draw draw);
     void scriptStep(Machine& machine, bool& typed);
     double msUntilNextTick(Machine& machine) const;
+    void setWaitingForKeys(bool waiting);
 
     WebScreen screen_;
     std::vector<KeyStep> script_;
@@ -42,6 +43,7 @@ private:
     double tickFraction_ = 0;
     uint64_t ticks_ = 0;
     uint64_t lastKeyTick_ = 0;
+    bool waitingForKeys_ = false;
 };
 
 std::unique_ptr<FrontEnd> openWebFrontEnd(Machine& machine, std::vector<KeyStep> script, std::function<void()> dump);

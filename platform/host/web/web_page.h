@@ -28,6 +28,9 @@ void showFrame(const uint8_t* rgba, int width, int height);
 void showText(const std::string& lines, bool graphics);
 // The speaker: a square wave at this frequency, 0 for silence.
 void playTone(int frequency);
+// Whether the run waits for the person's key: the key script is used up and the
+// program asks for the next key (main[data-waiting="keys"], for automated browsers).
+void showWaitingForKeys(bool waiting);
 // The program now running, for the page's title.
 void showProgram(const std::string& name);
 

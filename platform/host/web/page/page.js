@@ -43,6 +43,11 @@ var Module = (function () {
     textScreen.dataset.mode = graphics ? 'graphics' : 'text';
   }
 
+  function showWaiting(waiting) {
+    if (waiting) root.dataset.waiting = 'keys';
+    else delete root.dataset.waiting;
+  }
+
   function showProgram(name) {
     const program = name && name !== 'COMMAND' ? name : '';
     document.title = program ? 'pcbox - ' + program : 'pcbox';
@@ -389,9 +394,13 @@ var Module = (function () {
     refreshDrive();
     releaseHeldKeys();
     playTone(0);
+    const started = root.dataset.state !== 'loading';
     root.dataset.state = 'ended';
     root.dataset.exitStatus = String(status);
-    let line = program ? program + ' ended with exit code ' + status + '.' : 'The session ended (exit code ' + status + ').';
+    let line;
+    if (!started) line = 'Nothing ran:';
+    else if (program) line = program + ' ended with exit code ' + status + '.';
+    else line = 'The session ended with exit code ' + status + '.';
     if (errors.length) line += ' ' + errors.join(' ');
     statusLine.textContent = line + ' ';
     const again = document.createElement('button');
@@ -408,6 +417,7 @@ var Module = (function () {
     showText: showText,
     playTone: playTone,
     showProgram: showProgram,
+    showWaiting: showWaiting,
     runEnded: runEnded,
     tones: tones,
   };
