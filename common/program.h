@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/cpu.h"
@@ -25,5 +26,8 @@ struct DosProgram {
     // with the returned code.
     std::function<int(Cpu&)> main;
 };
+
+// The program a typed name means: any case, with or without .EXE or .COM.
+const DosProgram* findProgram(const std::vector<DosProgram>& programs, std::string_view name);
 
 }  // namespace pcsys

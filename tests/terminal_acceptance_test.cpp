@@ -24,11 +24,11 @@ const std::string kPcbox = PCBOX_BINARY;
 
 class PtyRun {
 public:
-    // Runs script in /bin/sh on a new pseudo-terminal of 80 x 25 in cwd.
-    PtyRun(const std::string& script, const fs::path& cwd) {
+    // Runs script in /bin/sh on a new pseudo-terminal of 80 x rows in cwd.
+    PtyRun(const std::string& script, const fs::path& cwd, int rows = 25) {
         winsize ws{};
         ws.ws_col = 80;
-        ws.ws_row = 25;
+        ws.ws_row = uint16_t(rows);
         pid_ = forkpty(&master_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
             if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -206,6 +206,68 @@ TEST_F(TerminalTest, CtrlCGoesToThePcNotTheHost) {
     EXPECT_TRUE(run.waitFor("status=0")) << run.output();
     run.finish();
     EXPECT_EQ(readFile(dir_ / "before.stty"), readFile(dir_ / "after.stty"));
+}
+
+// A paste far larger than the BIOS buffer reaches the prompt whole, line by line.
+TEST_F(TerminalTest, ALongPasteArrivesWhole) {
+    std::string paste;
+    std::vector<std::string> lines;
+    for (int i = 0; paste.size() < 10000; ++i) {
+        std::string line = "L" + std::to_string(1000 + i) + std::string(size_t(50 + i % 70), char('a' + i % 26));
+        lines.push_back(line);
+        paste += line + "\r";
+    }
+    PtyRun run(scriptAround("'" + kPcbox + "' --display terminal --dump-dir dumps"), dir_);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("C:\\>")) << run.output();
+    run.type(paste + "EXIT\r");
+    ASSERT_TRUE(run.waitFor("status=0", 0, 60)) << run.output().substr(run.output().size() - 2000);
+    run.finish();
+    // The last lines, as the final screen shows them: each one whole, after its prompt.
+    std::string final = readFile(dir_ / "dumps" / "final.txt");
+    std::string flat;
+    for (char c : final)
+        if (c != '\n') flat.push_back(c);
+    for (size_t i = lines.size() - 3; i < lines.size(); ++i)
+        EXPECT_NE(flat.find("C:\\>" + lines[i]), std::string::npos) << lines[i] << "\n" << final;
+}
+
+// A program's last screen stays on the terminal when the run ends.
+TEST_F(TerminalTest, ProgramsLastScreenIsLeftBehind) {
+    PtyRun run(scriptAround("'" + kPcbox + "' --display terminal orvanix"), dir_);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("Input filename:")) << run.output();
+    run.type("NOPE\r");
+    ASSERT_TRUE(run.waitFor("status=1")) << run.output();
+    run.finish();
+    const std::string& out = run.output();
+    size_t leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(leave, std::string::npos);
+    size_t after = out.find("Cannot open file NOPE.art", leave);
+    EXPECT_NE(after, std::string::npos) << out.substr(leave);
+    EXPECT_NE(out.find("Input filename: NOPE", leave), std::string::npos) << out.substr(leave);
+}
+
+// Tones are shown where the terminal has a row under the PC's screen, rung as the bell where it has not.
+TEST_F(TerminalTest, TonesAreShown) {
+    const std::string keys = " --keys 'TAMBRIX{Enter}{tick 5}{Alt+F7}{tick 3}SHOT{Enter}{tick 20}EXIT{Enter}'";
+    {
+        PtyRun run(scriptAround("'" + kPcbox + "' --display terminal" + keys), dir_, 30);
+        ASSERT_TRUE(run.started());
+        EXPECT_TRUE(run.waitFor("\u266A 2500 Hz, 2 ticks")) << run.output();
+        EXPECT_TRUE(run.waitFor("status=0")) << run.output();
+        run.finish();
+    }
+    {
+        fs::remove(dir_ / "SHOT.PCX");
+        PtyRun run(scriptAround("'" + kPcbox + "' --display terminal" + keys), dir_, 25);
+        ASSERT_TRUE(run.started());
+        EXPECT_TRUE(run.waitFor("status=0")) << run.output();
+        run.finish();
+        EXPECT_EQ(run.output().find("\u266A"), std::string::npos);
+        EXPECT_NE(run.output().find('\a'), std::string::npos);
+    }
+    EXPECT_TRUE(fs::exists(dir_ / "SHOT.PCX"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ constexpr uint8_t kCtrlC = 0x03;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kEscape = 0x1B;
+constexpr int kScanF1 = 0x3B, kScanF3 = 0x3D, kScanUp = 0x48;
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kConLineLimit = 128;
 }  // namespace
@@ -165,23 +166,51 @@ bool Console::editLine(std::string& line, size_t max) {
         for (int w : widths) c += w;
         return c;
     };
+    auto rubOut = [&] {
+        for (int i = 0; i < widths.back(); ++i) writeText("\b \b");
+        widths.pop_back();
+        line.pop_back();
+    };
+    auto append = [&](uint8_t c) {
+        line.push_back(char(c));
+        if (c == kTab) {
+            int w = 8 - column() % 8;
+            writeText(std::string(size_t(w), ' '));
+            widths.push_back(w);
+        } else if (c < 0x20) {
+            putChar('^');
+            putChar(uint8_t(c + 0x40));
+            widths.push_back(2);
+        } else {
+            putChar(c);
+            widths.push_back(1);
+        }
+    };
     while (true) {
         int key = readKey(true);
         if (key < 0) return false;
         uint8_t c = uint8_t(key);
-        if (c == 0) {  // template editing keys are not kept: drop the scan code
-            readKey(false);
+        if (c == 0) {
+            // The template keys: F1 copies one character of the last line, F3 the
+            // rest of it; Up brings it back whole. Other extended keys are dropped.
+            int scan = readKey(false);
+            if (scan == kScanUp)
+                while (!line.empty()) rubOut();
+            if (scan == kScanF1 || scan == kScanF3 || scan == kScanUp) {
+                size_t until = scan == kScanF1 ? line.size() + 1 : template_.size();
+                while (line.size() < std::min(until, template_.size()) && line.size() + 1 < max)
+                    append(uint8_t(template_[line.size()]));
+            }
             continue;
         }
         if (c == '\r') {
             putChar('\r');
+            template_ = line;
             return true;
         }
         if (c == kBackspace || c == 0x7F) {
             if (line.empty()) continue;
-            for (int i = 0; i < widths.back(); ++i) writeText("\b \b");
-            widths.pop_back();
-            line.pop_back();
+            rubOut();
             continue;
         }
         if (c == kEscape) {
@@ -196,19 +225,7 @@ bool Console::editLine(std::string& line, size_t max) {
             putChar(0x07);
             continue;
         }
-        line.push_back(char(c));
-        if (c == kTab) {
-            int w = 8 - column() % 8;
-            writeText(std::string(size_t(w), ' '));
-            widths.push_back(w);
-        } else if (c < 0x20) {
-            putChar('^');
-            putChar(uint8_t(c + 0x40));
-            widths.push_back(2);
-        } else {
-            putChar(c);
-            widths.push_back(1);
-        }
+        append(c);
     }
 }
 

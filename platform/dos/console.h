@@ -61,6 +61,8 @@ private:
     Machine& m_;
     int pendingScan_ = -1;
     std::string line_;  // what is left of the last line read from CON
+    // The last line typed at the line editor: F1 and F3 copy from it, Up brings it back whole.
+    std::string template_;
     size_t linePos_ = 0;
 };
 

@@ -46,6 +46,12 @@ void systemCriticalErrorHandler(Dos& dos, pcsys::Regs& r) {
     con.writeText("\r\n" + criticalErrorText(r.ah(), r.al(), uint8_t(r.di), name) + "\r\n");
     while (true) {
         con.writeText("Abort, Retry, Fail?");
+        if (m.inputEnded()) {
+            // Nobody is left to answer: Fail, so that the program's own error handling runs.
+            con.writeText("F\r\n");
+            r.setAl(uint8_t(CriticalAction::Fail));
+            return;
+        }
         pcsys::Regs k;
         k.setAh(0x00);
         m.interrupt(0x16, k);

@@ -134,6 +134,7 @@ int Dos::deviceWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t&
                 if (n <= 0) return doserr::kAccessDenied;
                 done = uint16_t(done + n);
             }
+            if (done > 0) wroteToHostStdout_ = true;
             return 0;
         }
         case DeviceKind::Prn:

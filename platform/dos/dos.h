@@ -97,6 +97,8 @@ public:
     uint16_t currentPsp() const { return currentPsp_; }
     uint16_t rootPsp() const { return rootPsp_; }
     void setHostStdio(bool stdinFromHost, bool stdoutToHost);
+    // Whether a program wrote anything to the host's standard output through handle 1.
+    bool wroteToHostStdout() const { return wroteToHostStdout_; }
 
     // ---- Addresses a resident program looks for
     FarPtr inDosAddress() const { return FarPtr{kInDos, kDataSegment}; }
@@ -199,6 +201,7 @@ private:
     bool verify_ = false;
     bool hostStdin_ = false;
     bool hostStdout_ = false;
+    bool wroteToHostStdout_ = false;
     int execDepth_ = 0;
     FarPtr execReturn_{};
     // Directory searches in progress: a DTA holds an index into this list.

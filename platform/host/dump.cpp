@@ -41,12 +41,6 @@ bool writeText(const std::filesystem::path& path, const std::string& text, std::
 
 }  // namespace
 
-std::string dumpName(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", number);
-    return text;
-}
-
 bool writePng(const std::filesystem::path& path, const std::vector<uint32_t>& pixels, int width, int height,
               std::string& error) {
     if (width <= 0 || height <= 0 || pixels.size() != size_t(width) * size_t(height)) {

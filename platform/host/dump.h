@@ -18,7 +18,4 @@ bool writeScreenDump(Machine& machine, const std::filesystem::path& directory, c
 bool writePng(const std::filesystem::path& path, const std::vector<uint32_t>& pixels, int width, int height,
               std::string& error);
 
-// The dump name of the Nth {dump}: 01, 02, ... (three digits from 100 on).
-std::string dumpName(int number);
-
 }  // namespace pcbox

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
-#include "platform/host/command_shell.h"
 #include "platform/host/programs.h"
 
 #ifndef PCBOX_VERSION
@@ -65,13 +67,39 @@ bool parseDriveFault(std::string_view v, DriveFault& out) {
     return true;
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
+// A key file is read whole before anything runs; one larger than this is no key script.
+constexpr std::uintmax_t kMostKeyFileBytes = 16u << 20;
+
+bool readKeyFile(const std::string& path, std::string& text, std::string& error) {
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(st)) {
+        error = "cannot read the key file '" + path + "': it does not exist";
+        return false;
+    }
+    if (std::filesystem::is_directory(st)) {
+        error = "the key file '" + path + "' is a directory";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return false;
-    text = buffer.str();
+    if (!in) {
+        error = "cannot read the key file '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    // Read in pieces, so that a device that never ends (/dev/zero) stops at the bound.
+    text.clear();
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, size_t(in.gcount()));
+        if (text.size() > kMostKeyFileBytes) {
+            error = "the key file '" + path + "' is larger than 16 MiB";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        error = "cannot read the key file '" + path + "'";
+        return false;
+    }
     return true;
 }
 
@@ -233,10 +261,7 @@ bool parseLauncherArguments(const std::vector<std::string>& args, bool allowProg
             o.keys += value;
         } else if (name == "--keys-file") {
             std::string text;
-            if (!readWholeFile(value, text)) {
-                error = "cannot read the key file '" + value + "'";
-                return false;
-            }
+            if (!readKeyFile(value, text, error)) return false;
             // A file's final line end is the editor's, not a key.
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
             o.keys += text;
@@ -286,8 +311,10 @@ std::string launcherHelp(std::string_view executable) {
              "\n"
              "Runs " << e << " on a virtual DOS PC, as 'pcbox " << e << "' does. Launcher options\n"
              "come from the environment variable PCBOX_OPTIONS (split like a shell command\n"
-             "line). When standard input or output is not a terminal, DOS handles 0 and 1\n"
-             "use it, as DOS redirection would.\n";
+             "line). Answers piped into standard input are typed as keys; when standard\n"
+             "output is a pipe or a file, it takes what the program writes to DOS handle 1,\n"
+             "or else its last screen. " << e << " --help and --version print this and the\n"
+             "version; any other arguments are " << e << "'s own.\n";
     }
     s << "\n"
          "Options:\n"
@@ -335,7 +362,7 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
     std::vector<pcsys::DosProgram> programs = knownPrograms();
     const pcsys::DosProgram* program = nullptr;
     if (!request.program.empty()) {
-        program = findProgram(programs, request.program);
+        program = pcsys::findProgram(programs, request.program);
         if (!program) {
             std::string names;
             for (auto& p : programs) names += (names.empty() ? "" : ", ") + lower(p.name);
@@ -345,14 +372,16 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
         }
     }
     std::filesystem::path dumpDir = request.options.dumpDir;
+    bool scriptGiven = !request.options.keys.empty();
     request.options.programs = programs;
     int status = 0;
-    bool ranOut = false;
+    bool ranOut = false, inputEnded = false;
     std::string fault;
     try {
         Session session(std::move(request.options));
         status = program ? session.runProgram(*program, request.tail) : session.runShell();
         ranOut = session.keysRanOut();
+        inputEnded = session.inputEnded();
     } catch (const SessionError& e) {
         std::cerr << me << ": " << e.what() << "\n";
         return kStatusUsage;
@@ -365,10 +394,16 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
         return kStatusMachineFault;
     }
     if (ranOut) {
-        if (dumpDir.empty())
+        std::string where = dumpDir.empty() ? "" : "; final dump written to " + dumpDir.string();
+        if (inputEnded)
+            std::cerr << me << ": standard input ended while the program waits for a key" << where << "\n";
+        else if (!scriptGiven)
+            std::cerr << me << ": the program waits for a key, and a headless run without --keys has none to give"
+                      << where << "\n";
+        else if (dumpDir.empty())
             std::cerr << me << ": the key script is used up while the program waits for a key\n";
         else
-            std::cerr << me << ": the key script is used up; final dump written to " << dumpDir.string() << "\n";
+            std::cerr << me << ": the key script is used up" << where << "\n";
     }
     return status;
 }
@@ -395,9 +430,19 @@ int runLauncher(int argc, char** argv) {
 int runStandalone(std::string_view program, int argc, char** argv) {
     std::string me = lower(program);
     LaunchRequest request;
+    // --help or --version alone are the command's own; any other argument,
+    // even one that looks like an option, is the DOS program's.
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
+        request.help = std::string_view(argv[1]) == "--help";
+        request.version = !request.help;
+        return runRequest(request, me);
+    }
     bool stdinTerminal = isatty(0), stdoutTerminal = isatty(1);
-    // Output that goes to a pipe or a file wants no screen in front of it.
-    request.options.display = (stdinTerminal && stdoutTerminal) ? DisplayChoice::Auto : DisplayChoice::Headless;
+    // Output that goes to a pipe or a file wants no screen in front of it; with
+    // answers piped in, the screen is shown on the terminal, not in a window.
+    request.options.display = !stdoutTerminal ? DisplayChoice::Headless
+                              : stdinTerminal ? DisplayChoice::Auto
+                                              : DisplayChoice::TerminalIfAble;
     request.options.hostStdio = !stdinTerminal || !stdoutTerminal;
     if (const char* env = std::getenv("PCBOX_OPTIONS")) {
         std::vector<std::string> words;
@@ -407,7 +452,6 @@ int runStandalone(std::string_view program, int argc, char** argv) {
             return kStatusUsage;
         }
     }
-    // The program's own command line is passed on whole, even what looks like an option.
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) tail.push_back(' ');

@@ -1,7 +1,5 @@
 #include "platform/host/programs.h"
 
-#include <cctype>
-#include <string>
 
 // Each program library that is built defines its PCBOX_HAVE_ macro (see CMakeLists.txt).
 #ifdef PCBOX_HAVE_VELLORA
@@ -34,22 +32,6 @@ std::vector<pcsys::DosProgram> knownPrograms() {
     programs.push_back(pcsys::orvanixProgram());
 #endif
     return programs;
-}
-
-const pcsys::DosProgram* findProgram(const std::vector<pcsys::DosProgram>& programs, std::string_view name) {
-    std::string upper;
-    for (char c : name) upper.push_back(char(std::toupper(static_cast<unsigned char>(c))));
-    if (upper.size() > 4) {
-        std::string_view ext = std::string_view(upper).substr(upper.size() - 4);
-        if (ext == ".EXE" || ext == ".COM") upper.resize(upper.size() - 4);
-    }
-    if (upper.empty()) return nullptr;
-    for (const auto& p : programs) {
-        std::string pn;
-        for (char c : p.name) pn.push_back(char(std::toupper(static_cast<unsigned char>(c))));
-        if (pn == upper) return &p;
-    }
-    return nullptr;
 }
 
 }  // namespace pcbox

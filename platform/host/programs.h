@@ -8,10 +8,8 @@
 
 namespace pcbox {
 
-// vellora, tambrix, pcxprint and orvanix (those that are built in).
+// The one table of the programs pcbox knows: vellora, tambrix, pcxprint and
+// orvanix (those that are built in). The prompt and the launcher take it from here.
 std::vector<pcsys::DosProgram> knownPrograms();
-
-// The program a typed name means: any case, with or without .EXE or .COM.
-const pcsys::DosProgram* findProgram(const std::vector<pcsys::DosProgram>& programs, std::string_view name);
 
 }  // namespace pcbox

@@ -4,25 +4,26 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "platform/dos/dos.h"
-#include "platform/host/command_shell.h"
 #include "platform/host/dump.h"
 #include "platform/host/headless.h"
 #include "platform/host/keys/key_script.h"
 #include "platform/host/programs.h"
+#include "platform/host/run_engine.h"
 #include "platform/host/screen.h"
 #include "platform/host/terminal.h"
 #include "platform/machine/printer_port.h"
+#include "shell/command_shell.h"
 #ifdef PCBOX_HAVE_WINDOW
 #include "platform/host/window/window_front_end.h"
 #endif
 #ifdef PCBOX_HAVE_WEB
-#include "platform/host/web/web_front_end.h"
+#include "platform/host/web/web_display.h"
 #endif
 
 namespace pcbox {
@@ -47,15 +48,21 @@ PrinterPort::Fault printerFaultOf(PrinterFault f) {
     return PrinterPort::Fault::None;
 }
 
-#ifdef PCBOX_HAVE_WINDOW
-bool hasDesktop() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) return true;
+// The window's screenshot key: pcbox-shot-001.png, -002, ... the first free name.
+[[maybe_unused]] std::string writeScreenshot(const std::filesystem::path& directory, const std::vector<uint32_t>& pixels,
+                                             std::string& error) {
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pcbox-shot-%03d.png", n);
+        std::filesystem::path path = directory / name;
+        if (std::filesystem::exists(path, ec)) continue;
+        if (!writePng(path, pixels, kScreenWidth, kScreenHeight, error)) return "";
+        return path.string();
     }
-    return false;
+    error = "999 screenshots are there already";
+    return "";
 }
-#endif
 
 struct FileCloser {
     void operator()(FILE* f) const {
@@ -65,21 +72,36 @@ struct FileCloser {
 
 }  // namespace
 
+bool hasDesktop() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
+bool terminalCanShowScreen(std::string& why) {
+    if (!isatty(1)) {
+        why = "standard output is not a terminal";
+        return false;
+    }
+    const char* term = std::getenv("TERM");
+    if (!term || !*term || std::strcmp(term, "dumb") == 0) {
+        why = std::string("the terminal (TERM=") + (term ? term : "") + ") cannot position the cursor";
+        return false;
+    }
+    return true;
+}
+
 struct Session::Impl {
     SessionOptions options;
     std::unique_ptr<Machine> machine;
-    std::vector<KeyStep> steps;
-    std::unique_ptr<FrontEnd> frontEnd;
-    bool headless = false;
-    bool ranOut = false;
-    int dumpNumber = 0;
+    std::unique_ptr<Display> display;
+    std::unique_ptr<RunEngine> engine;
     std::unique_ptr<FILE, FileCloser> toneLog;
-    std::function<void(const Tone&)> previousOnTone;
-
-    void dumpNext() {
-        ++dumpNumber;
-        writeDumpNamed(dumpName(dumpNumber));
-    }
+    bool ranOut = false;
+    bool inputEnded = false;
+    bool stdoutIsHost = false;  // DOS handle 1 goes to a host pipe or file
 
     void writeDumpNamed(const std::string& name) {
         if (options.dumpDir.empty()) return;
@@ -88,40 +110,28 @@ struct Session::Impl {
         if (!writeScreenDump(*machine, options.dumpDir, name, error)) std::cerr << "pcbox: " << error << "\n";
     }
 
-    void logTone(const Tone& tone) {
-        if (previousOnTone) previousOnTone(tone);
-        if (!toneLog) return;
-        std::fprintf(toneLog.get(), "%d %d\n", tone.frequency, tone.ticks);
-        std::fflush(toneLog.get());
-    }
-
     // Runs a program to its end, turning the ways a run can stop into a status.
     int run(const pcsys::DosProgram& program, std::string_view tail) {
-        if (frontEnd) frontEnd->programChanged(program.name);
-        int status = 0;
-        try {
-            status = machine->dos().exec(program, tail);
-        } catch (const InputExhausted&) {
-            ranOut = true;
-            status = kKeysExhaustedStatus;
-        } catch (const HostClosed&) {
-            status = closedStatus();
-        } catch (const MachineFault&) {
-            writeDumpNamed("final");
-            throw;
-        }
-        writeDumpNamed("final");
-        if (status < 0)
-            throw MachineFault(program.name + " could not be loaded (DOS error " + std::to_string(-status) +
-                               (status == Dos::kLoadFailedNoMemory ? ", not enough memory)" : ")"));
-        return status;
+        ranOut = inputEnded = false;
+        RunEnd end = engine->run(program.name, [&] { return machine->dos().exec(program, tail); });
+        ranOut = end.kind == RunEnd::Kind::ScriptUsedUp || end.kind == RunEnd::Kind::InputEnded;
+        inputEnded = end.kind == RunEnd::Kind::InputEnded;
+        if (end.status < 0)
+            throw MachineFault(program.name + " could not be loaded (DOS error " + std::to_string(-end.status) +
+                               (end.status == Dos::kLoadFailedNoMemory ? ", not enough memory)" : ")"));
+        flushScreenToStdout();
+        return end.status;
     }
 
-    int closedStatus() {
-        // A signal ends the run as a signal would end a shell command; a closed window is a normal end.
-        if (auto* terminal = dynamic_cast<TerminalFrontEnd*>(frontEnd.get()))
-            if (int sig = terminal->stopSignal()) return 128 + sig;
-        return 0;
+    // A tool's output that goes to a pipe or a file: what it wrote straight to
+    // the screen follows at the end, unless it wrote through handle 1.
+    void flushScreenToStdout() {
+        if (!stdoutIsHost || machine->dos().wroteToHostStdout()) return;
+        TextScreen screen = readTextScreen(*machine);
+        if (screen.graphics) return;
+        std::string text = lastScreenText(screen);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
     }
 };
 
@@ -130,8 +140,9 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
     s.options = std::move(options);
     SessionOptions& o = s.options;
 
+    std::vector<KeyStep> steps;
     std::string error;
-    if (!parseKeyScript(o.keys, s.steps, error)) throw SessionError("bad key script: " + error);
+    if (!parseKeyScript(o.keys, steps, error)) throw SessionError("bad key script: " + error);
 
     // Drives: C: is the current directory unless it is given.
     std::vector<DriveMapping> drives = o.drives;
@@ -150,18 +161,6 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
             throw SessionError(std::string("--drive-fault names drive ") + letter + ":, which is not mapped");
     }
 
-    if (!o.dumpDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(o.dumpDir, ec);
-        if (!std::filesystem::is_directory(o.dumpDir, ec))
-            throw SessionError("cannot create the dump directory '" + o.dumpDir.string() + "'");
-    }
-    if (!o.toneLog.empty()) {
-        s.toneLog.reset(std::fopen(o.toneLog.c_str(), "w"));
-        if (!s.toneLog)
-            throw SessionError("cannot create the tone log '" + o.toneLog.string() + "': " + std::strerror(errno));
-    }
-
     s.machine = std::make_unique<Machine>(o.machine);
     Machine& m = *s.machine;
     for (const auto& d : drives) {
@@ -178,48 +177,77 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
         }
     }
     m.dos().setCurrentDrive(2);
-    m.printer().setTarget(o.lpt1);
-    m.printer().setFault(printerFaultOf(o.printerFault));
-    if (o.hostStdio) m.dos().setHostStdio(!isatty(0), !isatty(1));
 
+    // The display is opened before any file is made, so that one that cannot open leaves nothing behind.
     DisplayChoice display = o.display;
+    std::string why;
 #ifdef PCBOX_HAVE_WEB
     // In the browser the page is the display.
-    if (display == DisplayChoice::Auto) s.frontEnd = openWebFrontEnd(m, s.steps, [&s] { s.dumpNext(); });
+    if (display == DisplayChoice::Auto) s.display = openWebDisplay(m);
 #endif
-    if (!s.frontEnd && (display == DisplayChoice::Window || display == DisplayChoice::Auto)) {
+    if (!s.display && (display == DisplayChoice::Window || display == DisplayChoice::Auto)) {
 #ifdef PCBOX_HAVE_WINDOW
         // Without a desktop to show it on, SDL may still "open" a window on a
         // video driver nobody sees; Auto does not try it there.
-        if (display == DisplayChoice::Window || hasDesktop()) s.frontEnd = openWindowFrontEnd(m);
+        if (display == DisplayChoice::Window || hasDesktop()) {
+            WindowSettings settings;
+            std::filesystem::path shots = o.dumpDir.empty() ? std::filesystem::current_path() : o.dumpDir;
+            settings.screenshot = [shots](const std::vector<uint32_t>& pixels, std::string& error) {
+                return writeScreenshot(shots, pixels, error);
+            };
+            s.display = openWindowDisplay(m, std::move(settings));
+        }
 #endif
-        if (!s.frontEnd && display == DisplayChoice::Window)
+        if (!s.display && display == DisplayChoice::Window)
             throw SessionError("no window can be opened here (try --display terminal or headless)");
-        if (!s.frontEnd) display = (isatty(0) && isatty(1)) ? DisplayChoice::Terminal : DisplayChoice::Headless;
+        if (!s.display) {
+            bool stdinUsable = isatty(0) || o.hostStdio;
+            display = (stdinUsable && terminalCanShowScreen(why)) ? DisplayChoice::Terminal : DisplayChoice::Headless;
+        }
     }
-    if (!s.frontEnd && display == DisplayChoice::Terminal) {
-        if (!isatty(0) || !isatty(1))
-            throw SessionError("--display terminal needs standard input and output to be a terminal");
-        s.frontEnd = std::make_unique<TerminalFrontEnd>(m, s.steps, [&s] { s.dumpNext(); });
+    if (display == DisplayChoice::TerminalIfAble)
+        display = terminalCanShowScreen(why) ? DisplayChoice::Terminal : DisplayChoice::Headless;
+    if (!s.display && display == DisplayChoice::Terminal) {
+        if (!terminalCanShowScreen(why)) throw SessionError("--display terminal: " + why);
+        if (!isatty(0) && !o.hostStdio)
+            throw SessionError("--display terminal needs standard input to be the terminal");
     }
-    if (!s.frontEnd) {
-        s.headless = true;
-        s.frontEnd = std::make_unique<HeadlessFrontEnd>(s.steps, [&s] { s.dumpNext(); });
-    }
-    m.setFrontEnd(s.frontEnd.get());
 
-    s.previousOnTone = std::move(m.pit().onTone);
-    m.pit().onTone = [&s](const Tone& tone) { s.logTone(tone); };
+    if (!o.dumpDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.dumpDir, ec);
+        if (!std::filesystem::is_directory(o.dumpDir, ec))
+            throw SessionError("cannot create the dump directory '" + o.dumpDir.string() + "'");
+    }
+    if (!o.toneLog.empty()) {
+        s.toneLog.reset(std::fopen(o.toneLog.c_str(), "w"));
+        if (!s.toneLog)
+            throw SessionError("cannot create the tone log '" + o.toneLog.string() + "': " + std::strerror(errno));
+    }
+    m.printer().setTarget(o.lpt1);
+    m.printer().setFault(printerFaultOf(o.printerFault));
+    if (o.hostStdio) {
+        s.stdoutIsHost = !isatty(1);
+        m.dos().setHostStdio(false, s.stdoutIsHost);
+    }
+
+    if (!s.display && display == DisplayChoice::Terminal) s.display = std::make_unique<TerminalDisplay>(m);
+    if (!s.display) s.display = std::make_unique<HeadlessDisplay>();
+
+    RunEngineOptions engine;
+    engine.script = std::move(steps);
+    if (!o.dumpDir.empty()) engine.dump = [&s](const std::string& name) { s.writeDumpNamed(name); };
+    engine.toneLog = s.toneLog.get();
+    // A tool's input: a pipe, a file, or a terminal that a headless run reads line by line.
+    if (o.hostStdio) engine.textInput = standardInputText();
+    s.engine = std::make_unique<RunEngine>(m, *s.display, std::move(engine));
 }
 
 Session::~Session() {
-    if (impl_ && impl_->machine) {
-        impl_->machine->pit().onTone = nullptr;
-        impl_->machine->setFrontEnd(nullptr);
-        impl_->machine->printer().flush();
-    }
-    // The front end goes first: the terminal is handed back before anything else is said.
-    if (impl_) impl_->frontEnd.reset();
+    if (impl_ && impl_->machine) impl_->machine->printer().flush();
+    impl_->engine.reset();
+    // The display goes next: the terminal is handed back before anything else is said.
+    impl_->display.reset();
 }
 
 Machine& Session::machine() { return *impl_->machine; }
@@ -229,7 +257,7 @@ int Session::runProgram(const pcsys::DosProgram& program, std::string_view comma
 }
 
 int Session::runProgram(std::string_view name, std::string_view commandTail) {
-    const pcsys::DosProgram* program = findProgram(impl_->options.programs, name);
+    const pcsys::DosProgram* program = pcsys::findProgram(impl_->options.programs, name);
     if (!program) throw SessionError("unknown program '" + std::string(name) + "'");
     return impl_->run(*program, commandTail);
 }
@@ -237,17 +265,19 @@ int Session::runProgram(std::string_view name, std::string_view commandTail) {
 int Session::runShell() {
     Machine* m = impl_->machine.get();
     Impl* s = impl_.get();
-    pcsys::DosProgram shell = commandShellProgram(
+    pcsys::DosProgram shell = shell::commandShellProgram(
         impl_->options.programs, [m, s](const pcsys::DosProgram& program, std::string_view tail) {
-            if (s->frontEnd) s->frontEnd->programChanged(program.name);
+            s->display->programChanged(program.name);
             int code = m->dos().exec(program, tail);
-            if (s->frontEnd) s->frontEnd->programChanged("COMMAND");
+            s->display->programChanged("COMMAND");
             return code;
         });
     return impl_->run(shell, "");
 }
 
 bool Session::keysRanOut() const { return impl_->ranOut; }
+
+bool Session::inputEnded() const { return impl_->inputEnded; }
 
 std::string Session::screenText() { return cellsAsUtf8(readTextScreen(*impl_->machine).cells); }
 

@@ -16,7 +16,8 @@
 
 namespace pcbox {
 
-enum class DisplayChoice { Auto, Headless, Terminal, Window };
+// TerminalIfAble: the terminal when standard output can show it, else headless.
+enum class DisplayChoice { Auto, Headless, Terminal, Window, TerminalIfAble };
 enum class PrinterFault { None, NotReady, Paper, Fault };
 
 struct DriveMapping {
@@ -41,7 +42,10 @@ struct SessionOptions {
     std::filesystem::path dumpDir;      // empty: no dumps
     std::filesystem::path toneLog;      // empty: no tone log
     MachineConfig machine;
-    bool hostStdio = false;  // DOS handles 0 and 1 go to host stdin/stdout where those are not terminals
+    // A Unix tool's run: standard input that is not a terminal is typed as keys;
+    // standard output that is not a terminal takes DOS handle 1, and the last
+    // screen when nothing went through handle 1.
+    bool hostStdio = false;
     std::vector<pcsys::DosProgram> programs;  // what the prompt can start
 };
 
@@ -72,9 +76,10 @@ public:
     // A run stops with 128 + the signal when the terminal got SIGTERM, SIGHUP or
     // SIGINT from outside, and with 0 when the window was closed.
 
-    // Whether the last run ended because the key script was used up (status
-    // 124 could also be a program's own exit code).
+    // Whether the last run ended because the key script was used up, or the
+    // keys piped in ended (status 124 could also be a program's own exit code).
     bool keysRanOut() const;
+    bool inputEnded() const;
 
     // What the screen shows now, for tests: 25 lines of 80 characters (UTF-8,
     // code page 437 as the Unicode characters they look like), each ended by LF.

@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "common/ega_palette.h"
-#include "platform/host/headless.h"
 #include "platform/host/session.h"
 #include "platform/host/screen.h"
 #include "platform/machine/keyboard_controller.h"
@@ -47,6 +46,7 @@ constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 struct HeldTerminal {
     int inFd = 0;
     int outFd = 1;
+    bool keys = false;  // standard input is the terminal too, in raw mode
     termios saved{};
     termios raw{};
 };
@@ -68,7 +68,7 @@ void giveBackTerminal() {
     gActive = 0;
     ssize_t ignored = ::write(gHeld.outFd, kLeave, sizeof kLeave - 1);
     (void)ignored;
-    tcsetattr(gHeld.inFd, TCSANOW, &gHeld.saved);
+    if (gHeld.keys) tcsetattr(gHeld.inFd, TCSANOW, &gHeld.saved);
 }
 
 void onStopSignal(int sig) {
@@ -276,13 +276,59 @@ std::string gridUpdate(const TerminalGrid& before, const TerminalGrid& after, bo
     return out;
 }
 
-// ---- The front end.
+// ---- The display.
 
-TerminalFrontEnd::TerminalFrontEnd(Machine& machine, std::vector<KeyStep> script, std::function<void()> dump)
-    : machine_(machine), script_(std::move(script)), dump_(std::move(dump)) {
+namespace {
+
+constexpr auto kFrameEvery = std::chrono::milliseconds(33);
+constexpr auto kInputEvery = std::chrono::milliseconds(5);
+constexpr auto kLoneEscAfter = std::chrono::milliseconds(40);
+constexpr auto kToneShownFor = std::chrono::seconds(3);
+
+std::string trimmedRight(std::string line) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+std::string lastScreenText(const TextScreen& screen) {
+    std::string out;
+    int lastRow = std::clamp(screen.cursorRow, 0, pcsys::kTextRows - 1);
+    // Rows below the cursor that still hold text count too (a program that moved the cursor up to end).
+    for (int r = pcsys::kTextRows - 1; r > lastRow; --r) {
+        bool blank = true;
+        for (int c = 0; c < pcsys::kTextColumns && blank; ++c) {
+            uint8_t ch = screen.cells[size_t(r) * pcsys::kTextColumns + c].character;
+            blank = ch == ' ' || ch == 0;
+        }
+        if (!blank) {
+            lastRow = r;
+            break;
+        }
+    }
+    for (int r = 0; r <= lastRow; ++r) {
+        std::string line;
+        for (int c = 0; c < pcsys::kTextColumns; ++c) {
+            uint8_t ch = screen.cells[size_t(r) * pcsys::kTextColumns + c].character;
+            line += cp437ToUtf8(ch == 0 ? uint8_t(' ') : ch);
+        }
+        out += trimmedRight(line);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+std::string toneText(const Tone& tone) {
+    return std::to_string(tone.frequency) + " Hz, " + std::to_string(tone.ticks) +
+           (tone.ticks == 1 ? " tick" : " ticks");
+}
+
+TerminalDisplay::TerminalDisplay(Machine& machine) : machine_(machine) {
     gHeld.inFd = 0;
     gHeld.outFd = 1;
-    if (tcgetattr(gHeld.inFd, &gHeld.saved) != 0) throw SessionError("standard input is not a terminal");
+    gHeld.keys = isatty(gHeld.inFd) && tcgetattr(gHeld.inFd, &gHeld.saved) == 0;
+    if (!isatty(gHeld.outFd)) throw SessionError("the terminal display needs standard output to be a terminal");
     termios raw = gHeld.saved;
     raw.c_iflag &= ~tcflag_t(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
     raw.c_oflag &= ~tcflag_t(OPOST);
@@ -315,16 +361,20 @@ TerminalFrontEnd::TerminalFrontEnd(Machine& machine, std::vector<KeyStep> script
     }
 
     gHeld.raw = raw;
-    tcsetattr(gHeld.inFd, TCSANOW, &raw);
+    if (gHeld.keys) tcsetattr(gHeld.inFd, TCSANOW, &raw);
     gActive = 1;
     write(kEnter);
     Clock::time_point now = Clock::now();
-    lastClock_ = lastInputCheck_ = lastByte_ = now;
+    lastInputCheck_ = lastByte_ = now;
     lastFrame_ = now - std::chrono::seconds(1);
     redraw(machine_, true);
 }
 
-TerminalFrontEnd::~TerminalFrontEnd() {
+TerminalDisplay::~TerminalDisplay() { restore(); }
+
+void TerminalDisplay::restore() {
+    if (restored_) return;
+    restored_ = true;
     giveBackTerminal();
     sigaction(SIGTSTP, &gPreviousSuspend, nullptr);
     for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &gPreviousStop[i], nullptr);
@@ -332,9 +382,9 @@ TerminalFrontEnd::~TerminalFrontEnd() {
     sigaction(SIGWINCH, &gPreviousWinch, nullptr);
 }
 
-int TerminalFrontEnd::stopSignal() const { return gStopSignal; }
+int TerminalDisplay::stopSignal() const { return gStopSignal; }
 
-void TerminalFrontEnd::write(const std::string& bytes) {
+void TerminalDisplay::write(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size() && !gone_) {
         ssize_t n = ::write(gHeld.outFd, bytes.data() + done, bytes.size() - done);
@@ -351,35 +401,38 @@ void TerminalFrontEnd::write(const std::string& bytes) {
     }
 }
 
-void TerminalFrontEnd::suspendNow() {
+void TerminalDisplay::suspendNow() {
     gSuspendAsked = 0;
     giveBackTerminal();
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until continued (a stop sent to an orphaned group is dropped)
     catchSuspend();
     // In the foreground again (a background tcsetattr waits for that): the PC's screen, redrawn whole.
-    tcsetattr(gHeld.inFd, TCSANOW, &gHeld.raw);
+    if (gHeld.keys) tcsetattr(gHeld.inFd, TCSANOW, &gHeld.raw);
     gActive = 1;
     write(kEnter);
     gResized = 1;
     redraw(machine_, true);
 }
 
-void TerminalFrontEnd::checkStop() {
+void TerminalDisplay::checkStop() {
     if (gSuspendAsked) suspendNow();
     if (gone_ && !gStopSignal) gStopSignal = SIGHUP;
     if (gStopSignal) throw HostClosed();
 }
 
-void TerminalFrontEnd::queueKeys(const std::vector<std::string>& names) {
+void TerminalDisplay::queueKeys(RunEngine& engine, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         std::vector<uint8_t> codes;
-        if (keyNameScanCodes(name, codes)) pendingKeys_.push_back(std::move(codes));
+        if (static_cast<unsigned char>(name[0]) >= 0x80)
+            engine.queueText(name);  // é, £, ½: typed by Alt and the keypad
+        else if (keyNameScanCodes(name, codes))
+            engine.queueKey(std::move(codes));
     }
 }
 
-void TerminalFrontEnd::readInput() {
-    char buffer[256];
+void TerminalDisplay::readInput(RunEngine& engine) {
+    char buffer[4096];
     for (;;) {
         pollfd p{gHeld.inFd, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) break;
@@ -392,109 +445,74 @@ void TerminalFrontEnd::readInput() {
         std::vector<std::string> keys;
         decoder_.feed(std::string_view(buffer, size_t(n)), keys);
         lastByte_ = Clock::now();
-        queueKeys(keys);
+        queueKeys(engine, keys);
         if (size_t(n) < sizeof buffer) break;
     }
     // A lone ESC is the Esc key once nothing has followed it for a moment.
-    if (decoder_.pending() && Clock::now() - lastByte_ > std::chrono::milliseconds(40)) {
+    if (decoder_.pending() && Clock::now() - lastByte_ > kLoneEscAfter) {
         std::vector<std::string> keys;
         decoder_.flush(keys);
-        queueKeys(keys);
+        queueKeys(engine, keys);
     }
 }
 
-void TerminalFrontEnd::typeNextKey(Machine& machine, bool& typed) {
-    // One key at a time, once the controller has handed on the last one, so
-    // that pasted text arrives as typing does.
-    if (pendingKeys_.empty() || !machine.keyboard().idle()) return;
-    std::vector<uint8_t> codes = std::move(pendingKeys_.front());
-    pendingKeys_.erase(pendingKeys_.begin());
-    typeScanCodes(machine, codes);
-    typed = true;
+void TerminalDisplay::service(RunEngine& engine) {
+    checkStop();
+    Clock::time_point now = Clock::now();
+    if (gHeld.keys && now - lastInputCheck_ >= kInputEvery) {
+        lastInputCheck_ = now;
+        readInput(engine);
+    }
+    checkStop();
 }
 
-void TerminalFrontEnd::scriptStep(Machine& machine, bool& typed) {
-    // Script keys come first, one per tick, while the program waits.
-    while (scriptNext_ < script_.size() && ticks_ >= scriptResumeTick_ && ticks_ > lastKeyTick_) {
-        const KeyStep& step = script_[scriptNext_++];
-        if (step.kind == KeyStep::Kind::Dump) {
-            if (dump_) dump_();
-            continue;
-        }
-        if (step.kind == KeyStep::Kind::Ticks) {
-            scriptResumeTick_ = ticks_ + uint64_t(std::max(0, step.ticks));
-            return;
-        }
-        typeScanCodes(machine, step.scanCodes);
-        lastKeyTick_ = ticks_;
-        typed = true;
+void TerminalDisplay::sleep(int milliseconds) {
+    if (!gHeld.keys) {
+        Display::sleep(milliseconds);
         return;
     }
-}
-
-int TerminalFrontEnd::pump(Machine& machine, bool& typed) {
-    // May run nested: a tick can open a pop-up (a resident's hook) that waits
-    // for keys in here again, and it must see time and keys go on.
-    typed = false;
-    Clock::time_point now = Clock::now();
-    double seconds = std::chrono::duration<double>(now - lastClock_).count();
-    lastClock_ = now;
-    int divisor = machine.pit().timerDivisor();
-    tickFraction_ += seconds * double(Pit::kInputClock) / double(divisor > 0 ? divisor : 65536);
-    int owed = int(tickFraction_);
-    tickFraction_ -= owed;
-    // After a long stall the clock jumps rather than racing through the backlog.
-    owed = std::min(owed, 19);
-    for (int i = 0; i < owed; ++i) {
-        machine.tick();
-        ++ticks_;
-    }
-
-    if (now - lastInputCheck_ >= std::chrono::milliseconds(5)) {
-        lastInputCheck_ = now;
-        readInput();
-    }
-    typeNextKey(machine, typed);
-    if (now - lastFrame_ >= std::chrono::milliseconds(33) || gResized) redraw(machine, false);
-    return owed;
-}
-
-void TerminalFrontEnd::waitForHost(int milliseconds) {
     pollfd p{gHeld.inFd, POLLIN, 0};
-    poll(&p, 1, std::max(1, milliseconds));
+    poll(&p, 1, std::max(1, decoder_.pending() ? std::min(milliseconds, 10) : milliseconds));
 }
 
-void TerminalFrontEnd::safePoint(Machine& machine) {
-    checkStop();
-    bool typed = false;
-    pump(machine, typed);
+void TerminalDisplay::present(Machine& machine, bool force) {
+    if (force || gResized || Clock::now() - lastFrame_ >= kFrameEvery) redraw(machine, force);
 }
 
-void TerminalFrontEnd::waitForInput(Machine& machine) {
-    checkStop();
-    // Returns once a key went in or a tick passed: a poll that finds no key is a wait too.
-    for (;;) {
-        bool typed = false;
-        int ticks = pump(machine, typed);
-        scriptStep(machine, typed);
-        checkStop();
-        if (typed || ticks > 0) return;
-        waitForHost(decoder_.pending() ? 10 : 20);
+void TerminalDisplay::tonePlayed(const Tone& tone) {
+    Clock::time_point now = Clock::now();
+    if (now - lastToneAt_ > kToneShownFor) toneLine_.clear();
+    lastToneAt_ = now;
+    toneLine_ += (toneLine_.empty() ? "\u266A " : "  \u266A ") + toneText(tone);
+    // Without a line to show it on, the bell rings: once for a short tone, twice for a long one.
+    if (!statusRowShown_) write(tone.ticks >= 5 ? "\a\a" : "\a");
+    statusChanged_ = true;
+}
+
+std::string TerminalDisplay::statusText(int columns, int rows, bool graphics) {
+    std::string text;
+    if (!graphics && (columns < pcsys::kTextColumns || rows < pcsys::kTextRows))
+        text = "terminal " + std::to_string(columns) + "x" + std::to_string(rows) + " is smaller than the PC's 80x25 screen: part is cut off";
+    if (!toneLine_.empty() && Clock::now() - lastToneAt_ <= kToneShownFor) {
+        // The newest tones, as many as fit: older ones give way at the left.
+        std::string tones = toneLine_;
+        size_t room = text.empty() ? size_t(columns) : size_t(std::max(0, columns - int(text.size()) - 2));
+        auto width = [](const std::string& t) {
+            size_t n = 0;
+            for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+            return n;
+        };
+        while (width(tones) > room) {
+            size_t next = tones.find("  \u266A ", 1);
+            if (next == std::string::npos) break;
+            tones.erase(0, next + 2);
+        }
+        text += (text.empty() ? "" : "  ") + tones;
     }
+    return text;
 }
 
-void TerminalFrontEnd::halt(Machine& machine) {
-    checkStop();
-    for (;;) {
-        bool typed = false;
-        int ticks = pump(machine, typed);
-        checkStop();
-        if (typed || ticks > 0) return;
-        waitForHost(20);
-    }
-}
-
-void TerminalFrontEnd::redraw(Machine& machine, bool force) {
+void TerminalDisplay::redraw(Machine& machine, bool force) {
     lastFrame_ = Clock::now();
     winsize ws{};
     int columns = 80, rows = 24;
@@ -508,26 +526,52 @@ void TerminalFrontEnd::redraw(Machine& machine, bool force) {
     }
     Video& video = machine.video();
     TextScreen screen = readTextScreen(machine);
+    // A status line under the PC's screen where the terminal has a row for it;
+    // a smaller terminal gives its last row to the notice that it is too small.
+    bool small = !screen.graphics && (columns < pcsys::kTextColumns || rows < pcsys::kTextRows);
+    bool statusRow = rows > pcsys::kTextRows || (small && rows > 1);
+    int screenRows = statusRow ? std::min(rows - 1, screen.graphics ? rows - 1 : pcsys::kTextRows) : rows;
+    std::string status = statusText(columns, rows, screen.graphics);
+    if (statusRow != statusRowShown_) force = true;
+    statusRowShown_ = statusRow;
     TerminalGrid grid;
     int firstRow = 0;
     if (screen.graphics) {
         uint64_t changes = video.changeCount();
-        if (!force && shownGraphics_ && changes == shownChangeCount_ && shown_.columns > 0) return;
+        if (!force && shownGraphics_ && changes == shownChangeCount_ && shown_.columns > 0 && status == shownStatus_)
+            return;
         shownChangeCount_ = changes;
-        grid = graphicsGrid(screenPixels(machine), columns, rows);
+        grid = graphicsGrid(screenPixels(machine), columns, screenRows);
     } else {
         firstRow = screen.cursorRow;
-        grid = textGrid(screen.cells, screen.mode, screen.blink, columns, rows, firstRow);
+        grid = textGrid(screen.cells, screen.mode, screen.blink, columns, screenRows, firstRow);
     }
     std::string out;
     bool modeChanged = screen.graphics != shownGraphics_ || firstRow != shownFirstRow_;
     if (force || modeChanged) shown_ = TerminalGrid{};
     std::string changes = gridUpdate(shown_, grid, trueColour_);
+    if (statusRow && (status != shownStatus_ || !changes.empty() || force || modeChanged)) {
+        std::string line = status;
+        // Cut to the width in characters, not bytes.
+        std::u32string wide;
+        for (size_t i = 0; i < line.size();) {
+            unsigned char c = static_cast<unsigned char>(line[i]);
+            size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            wide.push_back(U'x');
+            i += len;
+            if (int(wide.size()) == columns) {
+                line.resize(i);
+                break;
+            }
+        }
+        changes += "\x1b[" + std::to_string(rows) + ";1H\x1b[0;7m" + line + "\x1b[0m\x1b[K";
+    }
     std::string cursor;
     int shownRow = screen.cursorRow - firstRow;
     if (!screen.graphics && screen.cursorVisible && shownRow >= 0 && shownRow < grid.rows &&
         screen.cursorColumn >= 0 && screen.cursorColumn < grid.columns)
         cursor = "\x1b[" + std::to_string(shownRow + 1) + ";" + std::to_string(screen.cursorColumn + 1) + "H\x1b[?25h";
+    shownStatus_ = status;
     if (changes.empty() && cursor == shownCursor_) return;
     // The host cursor hides while cells are drawn, then goes to the PC's.
     out += "\x1b[?25l";
@@ -539,6 +583,23 @@ void TerminalFrontEnd::redraw(Machine& machine, bool force) {
     shownGraphics_ = screen.graphics;
     shownFirstRow_ = firstRow;
     shownCursor_ = cursor;
+}
+
+void TerminalDisplay::runEnded(Machine& machine, const RunEnd& end) {
+    TextScreen screen = readTextScreen(machine);
+    restore();
+    // The prompt's own screen goes with it; a program's last screen stays readable.
+    if (end.program == "COMMAND" || gone_) return;
+    std::string out;
+    if (screen.graphics) {
+        std::string name = end.program;
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        out = name + " ended with status " + std::to_string(end.status) + " on the 640x350 graphics screen\n";
+    } else {
+        out = lastScreenText(screen);
+    }
+    gone_ = false;
+    write(out);
 }
 
 }  // namespace pcbox

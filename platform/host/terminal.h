@@ -1,6 +1,6 @@
 // The terminal front end: the PC's screen drawn in the host terminal (the
-// alternate screen, raw mode), host keys typed into the PC, and the host clock
-// (about 18.2 ticks a second). The terminal is handed back as it was on every
+// alternate screen, raw mode) and host keys handed to the run engine; tones
+// shown on a status line.  The terminal is handed back as it was on every
 // way out: a normal end, SIGTERM, SIGHUP, SIGINT from outside, and a crash.
 #pragma once
 
@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "common/pcservices.h"
-#include "platform/host/keys/key_script.h"
+#include "platform/host/run_engine.h"
+#include "platform/host/screen.h"
 #include "platform/host/terminal_keys.h"
 #include "platform/machine/machine.h"
 
@@ -46,52 +47,52 @@ std::string gridUpdate(const TerminalGrid& before, const TerminalGrid& after, bo
 // Whether to draw in 24-bit colour, from $COLORTERM and $TERM.
 bool terminalHasTrueColour(const char* colourTerm, const char* term);
 
-class TerminalFrontEnd : public FrontEnd {
+// The last text screen as plain lines (UTF-8, trailing blanks cut), down to
+// the cursor's row or the last row with text, whichever is lower.
+std::string lastScreenText(const TextScreen& screen);
+// "2500 Hz, 2 ticks".
+std::string toneText(const Tone& tone);
+
+class TerminalDisplay final : public Display {
 public:
-    // Takes over the terminal on standard input and output. The key script's
-    // keys are typed first, one per tick; {dump} calls dump.
-    TerminalFrontEnd(Machine& machine, std::vector<KeyStep> script, std::function<void()> dump);
-    ~TerminalFrontEnd() override;
-    TerminalFrontEnd(const TerminalFrontEnd&) = delete;
-    TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
+    // Takes over the terminal on standard output (the alternate screen) and,
+    // when standard input is that terminal too, its keys (raw mode).
+    explicit TerminalDisplay(Machine& machine);
+    ~TerminalDisplay() override;
+    TerminalDisplay(const TerminalDisplay&) = delete;
+    TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
-    void waitForInput(Machine& machine) override;
-    void halt(Machine& machine) override;
-    void safePoint(Machine& machine) override;
-
-    // The signal that stopped the run (SIGTERM, SIGHUP, SIGINT), or 0.
-    int stopSignal() const;
+    bool realTime() const override { return true; }
+    void service(RunEngine& engine) override;
+    void sleep(int milliseconds) override;
+    void present(Machine& machine, bool force) override;
+    void tonePlayed(const Tone& tone) override;
+    // Gives the terminal back, then leaves a program's last screen on it.
+    void runEnded(Machine& machine, const RunEnd& end) override;
+    int stopSignal() const override;
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    // Reads keys, raises the ticks the clock owes, types a key, redraws when due.
-    // Returns the ticks raised; sets typed when a key went in.
-    int pump(Machine& machine, bool& typed);
-    void readInput();
-    void queueKeys(const std::vector<std::string>& names);
-    void typeNextKey(Machine& machine, bool& typed);
-    void scriptStep(Machine& machine, bool& typed);
+    void readInput(RunEngine& engine);
+    void queueKeys(RunEngine& engine, const std::vector<std::string>& names);
     void redraw(Machine& machine, bool force);
+    std::string statusText(int columns, int rows, bool graphics);
     void write(const std::string& bytes);
     void checkStop();
     void suspendNow();
-    void waitForHost(int milliseconds);
+    void restore();
 
     Machine& machine_;
-    std::vector<KeyStep> script_;
-    size_t scriptNext_ = 0;
-    uint64_t scriptResumeTick_ = 0;
-    std::function<void()> dump_;
     TerminalKeyDecoder decoder_;
-    std::vector<std::vector<uint8_t>> pendingKeys_;
     Clock::time_point lastByte_{};
-    Clock::time_point lastClock_{};
     Clock::time_point lastInputCheck_{};
     Clock::time_point lastFrame_{};
-    double tickFraction_ = 0;
-    uint64_t ticks_ = 0;
-    uint64_t lastKeyTick_ = 0;
+    Clock::time_point lastToneAt_{};
+    std::string toneLine_;
+    std::string shownStatus_;
+    bool statusRowShown_ = false;
+    bool statusChanged_ = false;
     TerminalGrid shown_;
     uint64_t shownChangeCount_ = ~uint64_t(0);
     bool shownGraphics_ = false;
@@ -99,6 +100,7 @@ private:
     std::string shownCursor_;
     bool trueColour_ = false;
     bool gone_ = false;
+    bool restored_ = false;
 };
 
 }  // namespace pcbox

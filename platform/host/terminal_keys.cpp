@@ -113,10 +113,13 @@ size_t TerminalKeyDecoder::decodeOne(std::string_view b, std::vector<std::string
     unsigned char c = static_cast<unsigned char>(b[0]);
     std::string key;
     if (c >= 0x80) {
-        // A UTF-8 character: no US PC key types it; skip the whole sequence.
+        // A UTF-8 character: no US PC key types it, so it is handed on as
+        // itself (the run engine types it by Alt and the keypad).
         size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
         if (b.size() < len && !final) return 0;
-        return std::min(len, b.size());
+        len = std::min(len, b.size());
+        keys.emplace_back(b.substr(0, len));
+        return len;
     }
     if (c != 0x1B) {
         if (plainKey(c, "", key)) keys.push_back(key);

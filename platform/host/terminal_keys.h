@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends for keys (xterm, VT and Linux console forms)
 // into key names as keyNameScanCodes takes them ("a", "Shift+a", "Enter",
-// "Alt+F7"), which then become PC scan codes.
+// "Alt+F7"), which then become PC scan codes. A character beyond ASCII comes
+// as its own UTF-8 bytes (never a key name: those are ASCII).
 #pragma once
 
 #include <string>

@@ -50,6 +50,9 @@ public:
     virtual void safePoint(Machine&) {}
     // A program starts or ends; the window names it in its title.
     virtual void programChanged(const std::string& /*name*/) {}
+    // No key will ever come again (the script and the input are used up):
+    // a prompt that nobody can answer takes its default instead of waiting.
+    virtual bool inputEnded() { return false; }
 };
 
 // The user closed the window (or the terminal went away): the session ends.
@@ -146,6 +149,7 @@ public:
     // The running program waits for a key: the front end lets time pass and
     // may type the next key. Throws InputExhausted when no key will come.
     void waitForInput();
+    bool inputEnded() { return frontEnd_ && frontEnd_->inputEnded(); }
     // One timer tick passes: IRQ 0 is raised and delivered.
     void tick();
 

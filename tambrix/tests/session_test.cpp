@@ -51,7 +51,7 @@ class CaptureOver : public ::testing::TestWithParam<OverCase> {};
 TEST_P(CaptureOver, PictureShowsTheScreenWithoutTheDialog) {
     std::string program = GetParam().program;
     std::vector<pcsys::DosProgram> known = pcbox::knownPrograms();
-    if (!program.empty() && !pcbox::findProgram(known, program)) GTEST_SKIP() << program << " is not built";
+    if (!program.empty() && !pcsys::findProgram(known, program)) GTEST_SKIP() << program << " is not built";
     test::ScratchDir dir;
     std::string name = GetParam().name;
     // The keys end with the capture: the program then waits again, and its

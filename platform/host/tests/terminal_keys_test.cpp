@@ -23,7 +23,10 @@ TEST_P(TerminalKeysTest, DecodesToKeyNames) {
     EXPECT_EQ(keys, c.keys);
     for (const auto& k : keys) {
         std::vector<uint8_t> codes;
-        EXPECT_TRUE(keyNameScanCodes(k, codes)) << k;
+        // Text beyond ASCII is typed by the run engine, not by a key name.
+        if (static_cast<unsigned char>(k[0]) < 0x80) {
+            EXPECT_TRUE(keyNameScanCodes(k, codes)) << k;
+        }
     }
 }
 
@@ -42,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\x1b[18;3~\x1b[1;5A\x1b[1;2P", {"Alt+F7", "Ctrl+Up", "Shift+F1"}},
         KeyCase{"\x1bn\x1bN\x1b\r", {"Alt+n", "Alt+Shift+n", "Alt+Enter"}},
         KeyCase{"\x1b\x03", {"Ctrl+Alt+C"}}, KeyCase{"\x1b[Z", {"Shift+Tab"}},
-        // Not keys: a mouse report and UTF-8 text are dropped.
-        KeyCase{"\x1b[<0;10;5M\xc3\xa9x", {"x"}},
+        // A mouse report is no key; UTF-8 text comes as itself, for Alt+keypad entry.
+        KeyCase{"\x1b[<0;10;5M\xc3\xa9x", {"\xc3\xa9", "x"}},
         // A parameter too long for any key neither overflows nor becomes a key.
         KeyCase{"\x1b[888888888888888888888~a", {"a"}}));
 

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
+
 #include "platform/host/web/web_keys.h"
 
 // Each function calls into Module.pcbox, which page.js sets up before the module starts.
@@ -10,12 +12,21 @@ EM_JS(double, pcbox_page_now, (), { return performance.now(); });
 
 EM_ASYNC_JS(void, pcbox_page_wait, (double milliseconds), { await Module.pcbox.wait(milliseconds); });
 
-// Writes the code of the next key event (at most `size` - 1 bytes) and its flags; 0 when none waits.
-EM_JS(int, pcbox_page_next_key, (char* code, int size, int* flags), {
-    const key = Module.pcbox.nextKey();
-    if (!key) return 0;
-    stringToUTF8(key.code, code, size);
-    HEAP32[flags >> 2] = (key.pressed ? 1 : 0) | (key.ctrl ? 2 : 0);
+// The next input: a key event's code (at most `size` - 1 bytes) and flags, or
+// pasted text in a buffer the caller frees (flag 4). 0 when none waits.
+EM_JS(int, pcbox_page_next_input, (char* code, int size, int* flags, char** pasted), {
+    const input = Module.pcbox.nextInput();
+    if (!input) return 0;
+    if (input.text !== undefined) {
+        const length = lengthBytesUTF8(input.text) + 1;
+        const text = _malloc(length);
+        stringToUTF8(input.text, text, length);
+        HEAP32[pasted >> 2] = text;
+        HEAP32[flags >> 2] = 4;
+        return 1;
+    }
+    stringToUTF8(input.code, code, size);
+    HEAP32[flags >> 2] = (input.pressed ? 1 : 0) | (input.ctrl ? 2 : 0);
     return 1;
 });
 
@@ -37,13 +48,21 @@ double nowMs() { return pcbox_page_now(); }
 
 void waitForBrowser(double milliseconds) { pcbox_page_wait(milliseconds); }
 
-bool nextHostKey(HostKey& key) {
-    char code[32];
+bool nextHostInput(HostInput& input) {
+    char code[32] = {};
     int flags = 0;
-    if (!pcbox_page_next_key(code, int(sizeof code), &flags)) return false;
-    key.usage = usbUsageOfKeyCode(code);
-    key.pressed = (flags & 1) != 0;
-    key.ctrlHeld = (flags & 2) != 0;
+    char* pasted = nullptr;
+    if (!pcbox_page_next_input(code, int(sizeof code), &flags, &pasted)) return false;
+    input = HostInput{};
+    if (flags & 4) {
+        input.pasted = true;
+        input.text = pasted;
+        std::free(pasted);
+        return true;
+    }
+    input.usage = usbUsageOfKeyCode(code);
+    input.pressed = (flags & 1) != 0;
+    input.ctrlHeld = (flags & 2) != 0;
     return true;
 }
 

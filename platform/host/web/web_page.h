@@ -8,19 +8,22 @@
 
 namespace pcbox::web {
 
-// Milliseconds of the page's clock (performance.now).
+// Milliseconds of the page's clock (performance.now), as the engine's clock reads it.
 double nowMs();
 // Lets the browser run (draw, take events) for up to `milliseconds`; returns
 // early when a host key arrives. 0 only gives the browser a turn.
 void waitForBrowser(double milliseconds);
 
-struct HostKey {
+// A key event, or text pasted into the screen.
+struct HostInput {
     int usage = -1;  // USB usage of the key (web_keys.h), -1 for none
     bool pressed = false;
     bool ctrlHeld = false;
+    bool pasted = false;
+    std::string text;  // pasted: UTF-8
 };
-// The next key event the page caught, oldest first; false when none waits.
-bool nextHostKey(HostKey& key);
+// The next input the page caught, oldest first; false when none waits.
+bool nextHostInput(HostInput& input);
 
 // A 640 x 350 frame, RGBA bytes, to the canvas.
 void showFrame(const uint8_t* rgba, int width, int height);

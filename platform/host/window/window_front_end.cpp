@@ -1,15 +1,17 @@
 #include "platform/host/window/window_front_end.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/host/window/sdl_library.h"
 #include "platform/host/window/window_keys.h"
-#include "platform/machine/keyboard_controller.h"
 #include "platform/machine/pit.h"
 #include "platform/video/video.h"
 
@@ -22,30 +24,50 @@ const SdlLibrary& sdl() { return *sdlLibrary(); }
 
 constexpr int kWidth = Video::kScreenWidth;
 constexpr int kHeight = Video::kScreenHeight;
-// The PIT's 1,193,182 Hz over 65,536: the BIOS tick, in ticks per 1000 s.
-constexpr uint64_t kPitHz = 1193182;
-constexpr uint64_t kTickDivisorMs = 65536ull * 1000ull;
-// After a host stall (a suspended process) time does not rush to catch up.
-constexpr uint64_t kMostTicksAtOnce = 18;
 constexpr uint32_t kFrameMs = 16;         // at most about 60 frames a second
-constexpr uint32_t kServiceEveryMs = 4;   // safe points look at the host this often
+constexpr uint64_t kNoticeMs = 3000;      // a notice stays in the title this long
 constexpr uint32_t kCursorBlinkMs = 133;  // cursor on and off, about 3.75 Hz
 constexpr int16_t kAmplitude = 3000;
 
+// Standard error goes to /dev/null while this lives.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 }  // namespace
 
-WindowFrontEnd::WindowFrontEnd(Machine& machine) : machine_(machine) {}
+WindowDisplay::WindowDisplay(Machine& machine, WindowSettings settings)
+    : machine_(machine), settings_(std::move(settings)) {}
 
-std::unique_ptr<WindowFrontEnd> WindowFrontEnd::open(Machine& machine) {
+std::unique_ptr<WindowDisplay> WindowDisplay::open(Machine& machine, WindowSettings settings) {
     if (!sdlLibrary()) return nullptr;  // no SDL on this host: no window
-    std::unique_ptr<WindowFrontEnd> front(new WindowFrontEnd(machine));
+    std::unique_ptr<WindowDisplay> front(new WindowDisplay(machine, std::move(settings)));
     if (!front->init()) return nullptr;
     return front;
 }
 
-std::unique_ptr<FrontEnd> openWindowFrontEnd(Machine& machine) { return WindowFrontEnd::open(machine); }
+std::unique_ptr<Display> openWindowDisplay(Machine& machine, WindowSettings settings) {
+    return WindowDisplay::open(machine, std::move(settings));
+}
 
-bool WindowFrontEnd::init() {
+bool WindowDisplay::init() {
     // Ctrl-C in the starting terminal keeps its usual meaning.
     sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -81,13 +103,15 @@ bool WindowFrontEnd::init() {
     sdl().SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
 
     // Sound is welcome but not needed: without an audio device the run goes on silent.
+    // The sound libraries' own complaints about a missing card are kept off standard error.
+    QuietStandardError quiet;
     if (sdl().InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{}, have{};
         want.freq = 44100;
         want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = 1024;
-        want.callback = &WindowFrontEnd::audioCallback;
+        want.callback = &WindowDisplay::audioCallback;
         want.userdata = this;
         audioDevice_ = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (audioDevice_ != 0) {
@@ -96,13 +120,11 @@ bool WindowFrontEnd::init() {
         }
     }
 
-    startMs_ = sdl().GetTicks64();
-    lastServiceMs_ = startMs_;
     draw();
     return true;
 }
 
-WindowFrontEnd::~WindowFrontEnd() {
+WindowDisplay::~WindowDisplay() {
     if (audioDevice_ != 0) sdl().CloseAudioDevice(audioDevice_);
     if (texture_) sdl().DestroyTexture(texture_);
     if (renderer_) sdl().DestroyRenderer(renderer_);
@@ -110,8 +132,8 @@ WindowFrontEnd::~WindowFrontEnd() {
     sdl().QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
 }
 
-void WindowFrontEnd::audioCallback(void* self, uint8_t* stream, int length) {
-    auto* front = static_cast<WindowFrontEnd*>(self);
+void WindowDisplay::audioCallback(void* self, uint8_t* stream, int length) {
+    auto* front = static_cast<WindowDisplay*>(self);
     auto* samples = reinterpret_cast<int16_t*>(stream);
     const int count = length / int(sizeof(int16_t));
     const int frequency = front->frequency_.load(std::memory_order_relaxed);
@@ -128,101 +150,157 @@ void WindowFrontEnd::audioCallback(void* self, uint8_t* stream, int length) {
     }
 }
 
-std::string WindowFrontEnd::title() const {
+std::string WindowDisplay::title() const {
     const char* t = window_ ? sdl().GetWindowTitle(window_) : "";
     return t ? t : "";
 }
 
-void WindowFrontEnd::programChanged(const std::string& name) {
+void WindowDisplay::setTitle(const std::string& title) { sdl().SetWindowTitle(window_, title.c_str()); }
+
+void WindowDisplay::programChanged(const std::string& name) {
     // The session prompt is pcbox itself; a program started from it is named.
-    const std::string t = (name.empty() || name == "COMMAND") ? "pcbox" : "pcbox - " + name;
-    sdl().SetWindowTitle(window_, t.c_str());
+    baseTitle_ = (name.empty() || name == "COMMAND") ? "pcbox" : "pcbox - " + name;
+    if (sdl().GetTicks64() >= noticeUntilMs_) setTitle(baseTitle_);
 }
 
-int WindowFrontEnd::deliverTicks(Machine& machine) {
-    const uint64_t elapsed = sdl().GetTicks64() - startMs_;
-    const uint64_t due = elapsed * kPitHz / kTickDivisorMs;
-    if (due > ticksDelivered_ + kMostTicksAtOnce) ticksDelivered_ = due - 1;
-    int delivered = 0;
-    // The member advances before each tick: a tick's handler may come back
-    // here through a safe point or a wait.
-    while (ticksDelivered_ < due) {
-        ++ticksDelivered_;
-        ++delivered;
-        machine.tick();
-    }
-    return delivered;
+bool WindowDisplay::fullScreen() const {
+    return (sdl().GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
-uint32_t WindowFrontEnd::msUntilNextTick() const {
-    const uint64_t elapsed = sdl().GetTicks64() - startMs_;
-    const uint64_t nextAt = ((ticksDelivered_ + 1) * kTickDivisorMs + kPitHz - 1) / kPitHz;
-    return nextAt > elapsed ? uint32_t(nextAt - elapsed) : 0;
+void WindowDisplay::toggleFullScreen() {
+    sdl().SetWindowFullscreen(window_, fullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_ = true;
 }
 
-void WindowFrontEnd::handleKey(Machine& machine, int scancode, bool pressed, bool ctrlHeld) {
-    uint8_t codes[8];
-    const int n = pcScanCodes(SDL_Scancode(scancode), pressed, ctrlHeld, codes);
-    for (int i = 0; i < n; ++i) machine.keyboard().enqueue(codes[i]);
-    if (n > 0) inputArrived_ = true;
-}
-
-bool WindowFrontEnd::service(Machine& machine) {
-    lastServiceMs_ = sdl().GetTicks64();
-    SDL_Event event;
-    while (sdl().PollEvent(&event)) {
-        switch (event.type) {
-            case SDL_QUIT:
-                closed_ = true;
-                break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-                if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    redraw_ = true;
-                break;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP:
-                handleKey(machine, event.key.keysym.scancode, event.type == SDL_KEYDOWN,
-                          (event.key.keysym.mod & KMOD_CTRL) != 0);
-                break;
-            default:
-                break;
+void WindowDisplay::takeScreenshot() {
+    std::string error, name;
+    if (settings_.screenshot) {
+        std::vector<uint32_t> pixels;
+        if (!captureFrame(pixels)) {
+            composeFrame();
+            pixels = frame_;
+            for (uint32_t& p : pixels) p &= 0xFFFFFFu;
         }
+        name = settings_.screenshot(pixels, error);
+    } else {
+        error = "no place for screenshots";
     }
+    setTitle(name.empty() ? "pcbox - screenshot failed: " + error : "pcbox - screenshot " + name);
+    noticeUntilMs_ = sdl().GetTicks64() + kNoticeMs;
+}
+
+void WindowDisplay::paste(RunEngine* engine) {
+    if (!engine || !sdl().HasClipboardText()) return;
+    char* text = sdl().GetClipboardText();
+    if (!text) return;
+    // The modifiers of the paste key are let go first, or the text would arrive as Ctrl and Shift keys.
+    engine->queueKey({0x9D, 0xAA, 0xB6});
+    engine->queueText(text);
+    sdl().free(text);
+}
+
+bool WindowDisplay::hostShortcut(RunEngine* engine, int scancode, uint16_t mod) {
+    const bool ctrl = mod & KMOD_CTRL, shift = mod & KMOD_SHIFT, alt = mod & KMOD_ALT;
+    if (ctrl && shift && !alt && scancode == SDL_SCANCODE_V) {
+        paste(engine);
+        return true;
+    }
+    if (alt && !ctrl && !shift && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
+        toggleFullScreen();
+        return true;
+    }
+    if (ctrl && !shift && !alt && scancode == SDL_SCANCODE_F5) {
+        takeScreenshot();
+        return true;
+    }
+    return false;
+}
+
+void WindowDisplay::handleEvent(RunEngine* engine, const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                redraw_ = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_MIDDLE) paste(engine);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const bool pressed = event.type == SDL_KEYDOWN;
+            const int scancode = event.key.keysym.scancode;
+            if (ended_) {
+                // Any key but a modifier on its own (the start of a shortcut) closes the window.
+                const bool modifier = scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI;
+                if (pressed && !modifier && !hostShortcut(nullptr, scancode, event.key.keysym.mod)) dismissed_ = true;
+                break;
+            }
+            // The window's own keys: their press and release never reach the PC.
+            if (hostShortcut(pressed ? engine : nullptr, scancode, event.key.keysym.mod)) break;
+            uint8_t codes[8];
+            const int n = pcScanCodes(SDL_Scancode(scancode), pressed, (event.key.keysym.mod & KMOD_CTRL) != 0, codes);
+            if (n > 0 && engine) engine->queueKey(std::vector<uint8_t>(codes, codes + n));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void WindowDisplay::service(RunEngine& engine) {
+    SDL_Event event;
+    while (sdl().PollEvent(&event)) handleEvent(&engine, event);
     if (closed_) throw HostClosed();
-    frequency_.store(machine.pit().speakerFrequency(), std::memory_order_relaxed);
-
-    bool arrived = inputArrived_;
-    inputArrived_ = false;
-    if (deliverTicks(machine) > 0) arrived = true;
-    if (arrived) machine.deliverPendingInterrupts();
-    presentIfDue(false);
-    return arrived;
+    if (noticeUntilMs_ && sdl().GetTicks64() >= noticeUntilMs_) {
+        noticeUntilMs_ = 0;
+        setTitle(baseTitle_);
+    }
 }
 
-void WindowFrontEnd::waitForEvent() {
-    uint32_t timeout = msUntilNextTick();
+void WindowDisplay::speaker(int frequency) { frequency_.store(frequency, std::memory_order_relaxed); }
+
+void WindowDisplay::sleep(int milliseconds) {
+    int timeout = milliseconds;
     // Text modes blink: look again by the next frame.
-    if (!machine_.video().graphicsMode()) timeout = std::min(timeout, kFrameMs);
-    timeout = std::max<uint32_t>(timeout, 1);
-    sdl().WaitEventTimeout(nullptr, int(timeout));
+    if (!machine_.video().graphicsMode()) timeout = std::min<int>(timeout, int(kFrameMs));
+    sdl().WaitEventTimeout(nullptr, std::max(1, timeout));
 }
 
-void WindowFrontEnd::waitForInput(Machine& machine) {
-    while (!service(machine)) waitForEvent();
+void WindowDisplay::present(Machine&, bool force) {
+    const uint64_t now = sdl().GetTicks64();
+    if (!force && now - lastFrameMs_ < kFrameMs) return;
+    const Video& video = machine_.video();
+    const int phase = video.graphicsMode() ? 0 : int((now / kCursorBlinkMs) % 4);
+    if (!force && !redraw_ && video.changeCount() == lastChange_ && phase == lastPhase_) return;
+    draw();
 }
 
-void WindowFrontEnd::halt(Machine& machine) {
-    while (!service(machine)) waitForEvent();
+void WindowDisplay::runEnded(Machine& machine, const RunEnd& end) {
+    frequency_.store(0, std::memory_order_relaxed);
+    if (end.kind == RunEnd::Kind::Closed || end.kind == RunEnd::Kind::Signal || closed_) return;
+    // A run the key script drove to its end needs nobody to read it.
+    if (end.kind == RunEnd::Kind::Exited && end.scriptGiven && !end.personTyped) return;
+    std::string how = end.kind == RunEnd::Kind::Fault ? "stopped by a fault" : "ended with status " + std::to_string(end.status);
+    baseTitle_ = "pcbox - " + end.program + " " + how + " - press a key to close";
+    setTitle(baseTitle_);
+    ended_ = true;
+    while (!dismissed_ && !closed_) {
+        SDL_Event event;
+        while (sdl().PollEvent(&event)) handleEvent(nullptr, event);
+        if (noticeUntilMs_ && sdl().GetTicks64() >= noticeUntilMs_) {
+            noticeUntilMs_ = 0;
+            setTitle(baseTitle_);
+        }
+        present(machine, false);
+        sdl().WaitEventTimeout(nullptr, int(kFrameMs));
+    }
 }
 
-void WindowFrontEnd::safePoint(Machine& machine) {
-    if (sdl().GetTicks64() - lastServiceMs_ < kServiceEveryMs) return;
-    service(machine);
-}
-
-void WindowFrontEnd::composeFrame() {
+void WindowDisplay::composeFrame() {
     const Video& video = machine_.video();
     const uint64_t now = sdl().GetTicks64();
     Video::RenderOptions options;
@@ -236,16 +314,7 @@ void WindowFrontEnd::composeFrame() {
     sdl().UpdateTexture(texture_, nullptr, frame_.data(), kWidth * int(sizeof(uint32_t)));
 }
 
-void WindowFrontEnd::presentIfDue(bool force) {
-    const uint64_t now = sdl().GetTicks64();
-    if (!force && now - lastFrameMs_ < kFrameMs) return;
-    const Video& video = machine_.video();
-    const int phase = video.graphicsMode() ? 0 : int((now / kCursorBlinkMs) % 4);
-    if (!force && !redraw_ && video.changeCount() == lastChange_ && phase == lastPhase_) return;
-    draw();
-}
-
-void WindowFrontEnd::draw() {
+void WindowDisplay::draw() {
     composeFrame();
     int w = 0, h = 0;
     sdl().GetRendererOutputSize(renderer_, &w, &h);
@@ -266,7 +335,7 @@ void WindowFrontEnd::draw() {
     redraw_ = false;
 }
 
-bool WindowFrontEnd::captureFrame(std::vector<uint32_t>& out) {
+bool WindowDisplay::captureFrame(std::vector<uint32_t>& out) {
     composeFrame();
     if (!sdl().RenderTargetSupported(renderer_)) return false;
     SDL_Texture* target =

@@ -1,57 +1,74 @@
 // The window: the virtual display in an SDL2 window at its 4:3 shape, host
-// keys to the keyboard controller, the speaker through SDL audio, time from
-// the host clock (about 18.2 ticks a second).
+// keys handed to the run engine, the speaker through SDL audio.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/host/run_engine.h"
 #include "platform/machine/machine.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace pcbox {
 
-class WindowFrontEnd final : public FrontEnd {
+// Host keys the window keeps for itself (documented in the README):
+// Ctrl+Shift+V (or the middle mouse button) types the clipboard's text,
+// Alt+Enter toggles full screen, Ctrl+F5 writes a screenshot PNG.
+struct WindowSettings {
+    // Writes a screenshot of 640 x 350 pixels (0xRRGGBB); returns the file's
+    // name or, on failure, an empty string and sets error.
+    std::function<std::string(const std::vector<uint32_t>&, std::string&)> screenshot;
+};
+
+class WindowDisplay final : public Display {
 public:
     // nullptr when no window can be opened (no display).
-    static std::unique_ptr<WindowFrontEnd> open(Machine& machine);
-    ~WindowFrontEnd() override;
-    WindowFrontEnd(const WindowFrontEnd&) = delete;
-    WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
+    static std::unique_ptr<WindowDisplay> open(Machine& machine, WindowSettings settings = {});
+    ~WindowDisplay() override;
+    WindowDisplay(const WindowDisplay&) = delete;
+    WindowDisplay& operator=(const WindowDisplay&) = delete;
 
-    void waitForInput(Machine& machine) override;
-    void halt(Machine& machine) override;
-    void safePoint(Machine& machine) override;
+    bool realTime() const override { return true; }
+    void service(RunEngine& engine) override;
+    void sleep(int milliseconds) override;
+    void present(Machine& machine, bool force) override;
+    void speaker(int frequency) override;
     void programChanged(const std::string& name) override;
+    // The last screen stays, with the status in the title, until a key or a
+    // close; a run that its key script drove alone closes at once.
+    void runEnded(Machine& machine, const RunEnd& end) override;
 
     // Draws a frame now, as the window shows it, and reads the 640 x 350
     // picture back from the window's texture as 0xRRGGBB. False when the
     // renderer cannot read back.
     bool captureFrame(std::vector<uint32_t>& out);
     std::string title() const;
+    bool fullScreen() const;
 
 private:
-    explicit WindowFrontEnd(Machine& machine);
+    WindowDisplay(Machine& machine, WindowSettings settings);
     bool init();
-    // Runs host events, sound and owed ticks; true when a key or a tick came.
-    bool service(Machine& machine);
-    int deliverTicks(Machine& machine);
-    void handleKey(Machine& machine, int scancode, bool pressed, bool ctrlHeld);
-    void presentIfDue(bool force);
+    // Handles one event; true when it was a key the window keeps for itself.
+    void handleEvent(RunEngine* engine, const SDL_Event& event);
+    bool hostShortcut(RunEngine* engine, int scancode, uint16_t modifiers);
+    void paste(RunEngine* engine);
+    void toggleFullScreen();
+    void takeScreenshot();
+    void setTitle(const std::string& title);
     void draw();
     void composeFrame();
-    // Host milliseconds until the next tick is owed.
-    uint32_t msUntilNextTick() const;
     static void audioCallback(void* self, uint8_t* stream, int length);
-    void waitForEvent();
 
     Machine& machine_;
+    WindowSettings settings_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -60,19 +77,19 @@ private:
     std::atomic<int> frequency_{0};
     double phase_ = 0;  // audio thread only
 
-    uint64_t startMs_ = 0;
-    uint64_t ticksDelivered_ = 0;
-    uint64_t lastServiceMs_ = 0;
+    std::string baseTitle_ = "pcbox";
+    uint64_t noticeUntilMs_ = 0;  // a notice (a screenshot's name) shows in the title until then
     uint64_t lastFrameMs_ = 0;
     uint64_t lastChange_ = ~uint64_t(0);
     int lastPhase_ = -1;
     bool redraw_ = true;
     bool closed_ = false;
-    bool inputArrived_ = false;
+    bool ended_ = false;      // the run is over: a key closes the window
+    bool dismissed_ = false;  // ...and it was pressed
     std::vector<uint32_t> frame_;
 };
 
-// The window front end, or nullptr when no window can be opened.
-std::unique_ptr<FrontEnd> openWindowFrontEnd(Machine& machine);
+// The window, or nullptr when no window can be opened.
+std::unique_ptr<Display> openWindowDisplay(Machine& machine, WindowSettings settings = {});
 
 }  // namespace pcbox

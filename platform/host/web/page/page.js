@@ -54,7 +54,7 @@ var Module = (function () {
     root.dataset.program = program;
   }
 
-  // ---- keys: KeyboardEvent.code in order, taken by the run at its next safe point
+  // ---- keys: KeyboardEvent.code in order (and pasted text), taken by the run at its next safe point
   const keys = [];
   const held = new Set();
   let wakeRun = null;
@@ -71,6 +71,8 @@ var Module = (function () {
 
   document.addEventListener('keydown', (event) => {
     if (!typingOnPc()) return;
+    // Ctrl+Shift+V is the page's own: the browser pastes, and the text is typed (as in the window).
+    if (event.ctrlKey && event.shiftKey && !event.altKey && event.code === 'KeyV') return;
     event.preventDefault();
     startSound();
     held.add(event.code);
@@ -85,6 +87,14 @@ var Module = (function () {
     keys.push({ code: event.code, pressed: false, ctrl: event.ctrlKey });
     wake();
   });
+  document.addEventListener('paste', (event) => {
+    if (!typingOnPc() || !event.clipboardData) return;
+    const text = event.clipboardData.getData('text/plain');
+    if (!text) return;
+    event.preventDefault();
+    keys.push({ text: text });
+    wake();
+  });
   function releaseHeldKeys() {
     for (const code of held) keys.push({ code: code, pressed: false, ctrl: false });
     held.clear();
@@ -94,7 +104,7 @@ var Module = (function () {
   canvas.addEventListener('blur', releaseHeldKeys);
   canvas.addEventListener('pointerdown', () => { canvas.focus(); startSound(); });
 
-  function nextKey() {
+  function nextInput() {
     return keys.shift() || null;
   }
 
@@ -412,7 +422,7 @@ var Module = (function () {
 
   const page = {
     wait: wait,
-    nextKey: nextKey,
+    nextInput: nextInput,
     showFrame: showFrame,
     showText: showText,
     playTone: playTone,

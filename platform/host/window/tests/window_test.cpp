@@ -5,10 +5,13 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "platform/bios/bios_data_area.h"
+#include "platform/host/session.h"
 #include "platform/host/window/window_front_end.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/machine/machine.h"
@@ -65,12 +68,12 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         machine = std::make_unique<Machine>();
-        window = WindowFrontEnd::open(*machine);
+        window = WindowDisplay::open(*machine);
         if (!window) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-        machine->setFrontEnd(window.get());
+        engine = std::make_unique<RunEngine>(*machine, *window, RunEngineOptions{});
     }
     void TearDown() override {
-        if (machine) machine->setFrontEnd(nullptr);
+        engine.reset();
         window.reset();
     }
     Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
@@ -83,7 +86,8 @@ protected:
         return r;
     }
     std::unique_ptr<Machine> machine;
-    std::unique_ptr<WindowFrontEnd> window;
+    std::unique_ptr<WindowDisplay> window;
+    std::unique_ptr<RunEngine> engine;
 };
 
 TEST_F(WindowTest, FrameEqualsTheRenderInTextAndGraphics) {
@@ -119,7 +123,7 @@ TEST_F(WindowTest, HostKeyReachesTheBiosAsItsCharacter) {
     SDL_PushEvent(&e);
     e.type = SDL_KEYUP;
     SDL_PushEvent(&e);
-    window->waitForInput(*machine);
+    machine->waitForInput();
     for (int i = 0; i < 4; ++i) machine->deliverPendingInterrupts();
     Regs r;
     r.ax = 0x0100;
@@ -131,8 +135,8 @@ TEST_F(WindowTest, HostKeyReachesTheBiosAsItsCharacter) {
 
 TEST_F(WindowTest, WaitEndsWhenATickIsDue) {
     const uint32_t before = machine->peek32(bda::kTicks);
-    window->halt(*machine);
-    window->waitForInput(*machine);
+    machine->halt();
+    machine->waitForInput();
     EXPECT_GT(machine->peek32(bda::kTicks), before);
 }
 
@@ -140,7 +144,53 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheSession) {
     SDL_Event e{};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
-    EXPECT_THROW(window->waitForInput(*machine), HostClosed);
+    EXPECT_THROW(machine->waitForInput(), HostClosed);
+}
+
+// A key script runs in the window as headless: keys, {dump}, and a run the script ended closes at once.
+TEST_F(WindowTest, KeyScriptAndDumpsAsHeadless) {
+    window.reset();
+    engine.reset();
+    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "window_script";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "c");
+    SessionOptions o;
+    o.display = DisplayChoice::Window;
+    o.drives = {DriveMapping{'C', dir / "c"}};
+    o.keys = "VER{Enter}{dump}EXIT{Enter}";
+    o.dumpDir = dir / "dumps";
+    Session session(std::move(o));
+    EXPECT_EQ(session.runShell(), 0);
+    std::ifstream in(dir / "dumps" / "01.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("pcbox DOS Version 5.00"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(dir / "dumps" / "final.png"));
+}
+
+// Ctrl+Shift+V types the clipboard; its modifiers do not reach the PC with it.
+TEST_F(WindowTest, PasteTypesTheClipboard) {
+    if (SDL_SetClipboardText("ab\u00e9") != 0) GTEST_SKIP() << "no clipboard: " << SDL_GetError();
+    char* back = SDL_GetClipboardText();
+    bool kept = back && std::string(back) == "ab\u00e9";
+    SDL_free(back);
+    if (!kept) GTEST_SKIP() << "the clipboard keeps nothing on this driver";
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_V;
+    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
+    SDL_PushEvent(&e);
+    std::string got;
+    for (int i = 0; i < 200 && got.size() < 3; ++i) {
+        machine->waitForInput();
+        Regs r;
+        r.ax = 0x0100;
+        machine->interrupt(0x16, r);
+        if (r.zero()) continue;
+        r.ax = 0x0000;
+        machine->interrupt(0x16, r);
+        got.push_back(char(r.al()));
+    }
+    EXPECT_EQ(got, "ab\x82");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The session prompt: a small COMMAND of our own. It is a DOS program like the
-// four others, so every program started from it is its child and a resident
-// tambrix stays behind the ones that follow.
+// four others, written on the service layer, so every program started from it
+// is its child and a resident tambrix stays behind the ones that follow.
 #pragma once
 
 #include <functional>
@@ -10,16 +10,16 @@
 
 #include "common/program.h"
 
-namespace pcbox {
+namespace shell {
 
 // Starts a program as a child of the running one; its exit code.
 using ProgramStarter = std::function<int(const pcsys::DosProgram&, std::string_view tail)>;
 
-// "COMMAND": prompt, built-ins X: CD DIR CLS VER EXIT, and the given programs.
-// EXIT ends it with code 0.
+// "COMMAND": prompt, built-ins X: CD DIR CLS VER EXIT, and the given programs
+// (its greeting names them). EXIT ends it with code 0.
 pcsys::DosProgram commandShellProgram(std::vector<pcsys::DosProgram> programs, ProgramStarter start);
 
 // Text helpers of DIR, kept apart so that their layout can be checked alone.
 std::string dirEntryLine(const char name83[13], bool directory, int32_t size, uint16_t date, uint16_t time);
 
-}  // namespace pcbox
+}  // namespace shell

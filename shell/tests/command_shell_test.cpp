@@ -1,4 +1,4 @@
-#include "platform/host/command_shell.h"
+#include "shell/command_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 
 namespace pcbox {
 namespace {
+
+using shell::dirEntryLine;
 
 namespace fs = std::filesystem;
 
@@ -86,7 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
         ShellCase{"DriveMissing", "Q:{Enter}EXIT{Enter}", {"Invalid drive specification", "C:\\>EXIT"}, {}},
         ShellCase{"Version", "VER{Enter}EXIT{Enter}", {"pcbox DOS Version 5.00"}, {}},
         ShellCase{"BadCommand", "FORMAT C:{Enter}EXIT{Enter}", {"Bad command or file name"}, {}},
-        ShellCase{"ClearScreen", "VER{Enter}CLS{Enter}EXIT{Enter}", {"C:\\>EXIT"}, {"Version"}}),
+        ShellCase{"ClearScreen", "VER{Enter}CLS{Enter}EXIT{Enter}", {"C:\\>EXIT"}, {"Version"}},
+        // Ctrl-C or Ctrl-Break on the line: ^C and a fresh prompt, the line dropped.
+        ShellCase{"BreakGivesAFreshPrompt", "DI{Ctrl+C}VER{Enter}AB{Ctrl+Break}EXIT{Enter}",
+                  {"C:\\>DI^C   ", " \nC:\\>VER ", "pcbox DOS Version", "C:\\>AB^C   ", " \nC:\\>EXIT"},
+                  {"Bad command"}},
+        // F3 types the rest of the previous line, Up brings it back whole.
+        ShellCase{"PreviousLine", "VER{Enter}V{F3}{Enter}X{Up}{Enter}EXIT{Enter}",
+                  {"C:\\>VER    ", "pcbox DOS Version"}, {"Bad command", "XVER", "VVER"}}),
     [](const ::testing::TestParamInfo<ShellCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandShellTest, ProgramsStartAsChildrenWithTheirTail) {

@@ -1,4 +1,4 @@
-#include "platform/host/command_shell.h"
+#include "shell/command_shell.h"
 
 #include <cctype>
 #include <cstdio>
@@ -6,9 +6,8 @@
 #include <memory>
 
 #include "common/pcservices.h"
-#include "platform/host/programs.h"
 
-namespace pcbox {
+namespace shell {
 
 namespace {
 
@@ -61,7 +60,7 @@ public:
         pc_.resizeMemory(psp_, uint16_t(0x10 + (kImageSize + 15) / 16 + kExtraParagraphs));
         installBreakHandler();
 
-        say("pcbox DOS " + versionText() + ". Type VELLORA, TAMBRIX, PCXPRINT or ORVANIX; EXIT ends.\r\n");
+        say("pcbox DOS " + versionText() + ". " + programsText() + "EXIT ends.\r\n");
         for (;;) {
             // A blank line before each prompt, except on a screen just cleared.
             say((cleared_ ? "" : "\r\n") + promptText());
@@ -73,17 +72,18 @@ public:
     }
 
 private:
-    // Ctrl-C at the prompt abandons the line; during a child it ends the child
-    // (carry set: DOS terminates the running program), as COMMAND does.
+    // Ctrl-C at the prompt abandons the line and gives a fresh prompt (DOS has
+    // shown ^C; it takes the line again from there); during a child it ends
+    // the child (carry set: DOS terminates the running program), as COMMAND does.
     void installBreakHandler() {
         FarPtr at{kBreakHandler, data_};
-        uint16_t psp = psp_;
-        Cpu* cpu = &cpu_;
-        cpu_.registerHandler(at, [cpu, psp](Regs& regs) {
+        cpu_.registerHandler(at, [this](Regs& regs) {
             Regs q;
             q.ax = 0x5100;
-            cpu->interrupt(0x21, q);
-            regs.setCarry(q.bx != psp);
+            cpu_.interrupt(0x21, q);
+            bool atPrompt = q.bx == psp_;
+            if (atPrompt) say("\r\n" + promptText());
+            regs.setCarry(!atPrompt);
         });
         pc_.setVector(0x23, at);
     }
@@ -96,6 +96,17 @@ private:
             if (!res.ok() || res.value <= 0) return;  // the console is gone; nothing else to tell
             done += size_t(res.value);
         }
+    }
+
+    // "Type VELLORA, TAMBRIX, PCXPRINT or ORVANIX; " for the programs there are.
+    std::string programsText() const {
+        if (programs_.empty()) return "";
+        std::string text = "Type ";
+        for (size_t i = 0; i < programs_.size(); ++i) {
+            if (i > 0) text += i + 1 == programs_.size() ? " or " : ", ";
+            text += programs_[i].name;
+        }
+        return text + "; ";
     }
 
     std::string versionText() {
@@ -192,7 +203,7 @@ private:
         while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '/') ++end;
         std::string_view name = line.substr(0, end);
         std::string_view tail = trim(line.substr(end));
-        const pcsys::DosProgram* program = findProgram(programs_, name);
+        const pcsys::DosProgram* program = pcsys::findProgram(programs_, name);
         if (!program) {
             say("Bad command or file name\r\n");
             return false;
@@ -378,4 +389,4 @@ pcsys::DosProgram commandShellProgram(std::vector<pcsys::DosProgram> programs, P
     return shell;
 }
 
-}  // namespace pcbox
+}  // namespace shell

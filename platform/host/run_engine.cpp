@@ -1,0 +1,435 @@
+#include "platform/host/run_engine.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "platform/bios/bios_data_area.h"
+#include "platform/machine/keyboard_controller.h"
+#include "platform/video/cp437.h"
+
+namespace pcbox {
+
+namespace {
+
+constexpr uint8_t kAltMake = 0x38;
+constexpr uint8_t kBreakBit = 0x80;
+// Keypad digits 0-9 (Num Lock off: the BIOS composes them under Alt).
+constexpr uint8_t kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+// After a host stall (a suspended process) the clock jumps rather than racing through the backlog.
+constexpr int kMostTicksAtOnce = 18;
+// Safe points look at the host this often; waits sleep at most this long between looks.
+constexpr auto kServiceEvery = std::chrono::milliseconds(4);
+constexpr int kLongestSleepMs = 20;
+// Words a typed key may leave in the BIOS buffer (a key and, with Alt+keypad, nothing more).
+constexpr int kBufferWordsPerKey = 2;
+
+// Decodes one UTF-8 character from the front of text; invalid bytes stand for themselves
+// (Latin-1), as an 8-bit file would mean them.
+char32_t nextCharacter(std::string_view text, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length <= 1 || i + length > text.size()) {
+        ++i;
+        return c;
+    }
+    char32_t value = c & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        unsigned char d = static_cast<unsigned char>(text[i + k]);
+        if ((d & 0xC0) != 0x80) {
+            ++i;
+            return c;
+        }
+        value = (value << 6) | (d & 0x3F);
+    }
+    i += length;
+    return value;
+}
+
+uint8_t unicodeToCp437(char32_t c, bool& found) {
+    found = true;
+    if (c >= 0x20 && c < 0x7F) return uint8_t(c);
+    for (int code = 1; code < 256; ++code)
+        if (cp437ToUnicode(uint8_t(code)) == c) return uint8_t(code);
+    found = false;
+    return 0;
+}
+
+}  // namespace
+
+bool characterKey(char32_t c, std::vector<uint8_t>& out) {
+    const char* name = nullptr;
+    std::string single;
+    switch (c) {
+        case U'\n':
+        case U'\r': name = "Enter"; break;
+        case U'\t': name = "Tab"; break;
+        case U'\b':
+        case 0x7F: name = "Backspace"; break;
+        case 0x1B: name = "Esc"; break;
+        case 0: name = "Ctrl+2"; break;  // NUL, as Ctrl-@ types it
+        default: break;
+    }
+    if (!name && c < 0x20) {
+        single = std::string("Ctrl+") + char('a' + (c - 1));
+        name = single.c_str();
+    }
+    if (name) return keyNameScanCodes(name, out);
+    if (c >= 0x20 && c < 0x7F) {
+        // As a key script types it.
+        std::vector<KeyStep> steps;
+        std::string error;
+        if (!parseKeyScript(c == '{' ? std::string("{Brace}") : std::string(1, char(c)), steps, error)) return false;
+        out.insert(out.end(), steps[0].scanCodes.begin(), steps[0].scanCodes.end());
+        return true;
+    }
+    bool found = false;
+    uint8_t code = unicodeToCp437(c, found);
+    if (!found) return false;
+    // Alt held, the code's decimal digits on the keypad, Alt let go.
+    out.push_back(kAltMake);
+    char digits[4];
+    int n = std::snprintf(digits, sizeof digits, "%u", unsigned(code));
+    for (int i = 0; i < n; ++i) {
+        uint8_t key = kKeypadDigit[digits[i] - '0'];
+        out.push_back(key);
+        out.push_back(uint8_t(key | kBreakBit));
+    }
+    out.push_back(uint8_t(kAltMake | kBreakBit));
+    return true;
+}
+
+std::string dumpName(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", number);
+    return text;
+}
+
+void Display::sleep(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(1, milliseconds)));
+}
+
+// ---- Standard input as text.
+
+namespace {
+
+class StandardInputText final : public TextInput {
+public:
+    std::string readAvailable(bool& ended) override { return read(0, ended); }
+    std::string readBlocking(bool& ended) override { return read(-1, ended); }
+
+private:
+    std::string read(int timeoutMs, bool& ended) {
+        std::string out;
+        for (;;) {
+            pollfd p{0, POLLIN, 0};
+            int ready = poll(&p, 1, out.empty() ? timeoutMs : 0);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return out;
+            char buffer[4096];
+            ssize_t n = ::read(0, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) {
+                ended = true;
+                return out;
+            }
+            out.append(buffer, size_t(n));
+            if (size_t(n) < sizeof buffer) return out;
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<TextInput> standardInputText() { return std::make_unique<StandardInputText>(); }
+
+// ---- The engine.
+
+RunEngine::RunEngine(Machine& machine, Display& display, RunEngineOptions options)
+    : machine_(machine),
+      display_(display),
+      script_(std::move(options.script)),
+      dump_(std::move(options.dump)),
+      toneLog_(options.toneLog),
+      text_(std::move(options.textInput)) {
+    scriptGiven_ = !script_.empty();
+    lastClock_ = lastService_ = Clock::now();
+    previousOnTone_ = std::move(machine_.pit().onTone);
+    machine_.pit().onTone = [this](const Tone& tone) { onTone(tone); };
+    machine_.setFrontEnd(this);
+}
+
+RunEngine::~RunEngine() {
+    machine_.pit().onTone = std::move(previousOnTone_);
+    machine_.setFrontEnd(nullptr);
+}
+
+void RunEngine::onTone(const Tone& tone) {
+    if (previousOnTone_) previousOnTone_(tone);
+    display_.tonePlayed(tone);
+    if (!toneLog_) return;
+    std::fprintf(toneLog_, "%d %d\n", tone.frequency, tone.ticks);
+    std::fflush(toneLog_);
+}
+
+RunEnd RunEngine::run(const std::string& program, const std::function<int()>& body) {
+    RunEnd end;
+    end.program = program;
+    end.scriptGiven = scriptGiven_;
+    display_.programChanged(program);
+    try {
+        end.status = body();
+    } catch (const InputExhausted&) {
+        end.kind = textInputEnded() ? RunEnd::Kind::InputEnded : RunEnd::Kind::ScriptUsedUp;
+        end.status = 124;
+    } catch (const HostClosed&) {
+        int sig = display_.stopSignal();
+        end.kind = sig ? RunEnd::Kind::Signal : RunEnd::Kind::Closed;
+        // A signal ends the run as it would end a shell command; a closed window is a normal end.
+        end.status = sig ? 128 + sig : 0;
+    } catch (const MachineFault&) {
+        if (dump_) dump_("final");
+        end.kind = RunEnd::Kind::Fault;
+        end.personTyped = personTyped_;
+        display_.runEnded(machine_, end);
+        throw;
+    }
+    if (dump_) dump_("final");
+    end.personTyped = personTyped_;
+    display_.runEnded(machine_, end);
+    return end;
+}
+
+void RunEngine::programChanged(const std::string& name) { display_.programChanged(name); }
+
+bool RunEngine::inputEnded() {
+    if (scriptNext_ < script_.size()) return false;
+    // Virtual time may wait for the text here: nothing else can happen meanwhile.
+    if (personKeys_.empty()) readText(!display_.realTime());
+    if (!personKeys_.empty()) return false;
+    // Headless, only the script and the text input type; a person may always type in real time.
+    if (display_.realTime()) return text_ && textEnded_;
+    return !text_ || textEnded_;
+}
+
+double RunEngine::tickRate() const {
+    int divisor = machine_.pit().timerDivisor();
+    return double(Pit::kInputClock) / double(divisor > 0 ? divisor : 65536);
+}
+
+void RunEngine::queueKey(std::vector<uint8_t> scanCodes) {
+    if (!scanCodes.empty()) personKeys_.push_back(PersonKey{std::move(scanCodes)});
+}
+
+void RunEngine::queueText(std::string_view utf8, bool answers) {
+    for (size_t i = 0; i < utf8.size();) {
+        // CR LF is one line end.
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+        char32_t c = nextCharacter(utf8, i);
+        PersonKey key;
+        if (!characterKey(c, key.scanCodes)) continue;
+        key.answerEnd = answers && (c == U'\n' || c == U'\r');
+        if (key.answerEnd && !personKeys_.empty() && !personKeys_.back().answerEnd)
+            personKeys_.back().lastOfAnswer = true;
+        personKeys_.push_back(std::move(key));
+    }
+}
+
+uint16_t RunEngine::cursorWord(Machine& machine) const {
+    uint8_t page = machine.peek8(bda::kActivePage) & 7;
+    return machine.peek16(bda::kCursorPositions + 2u * page);
+}
+
+bool RunEngine::takePersonKey(Machine& machine, std::vector<uint8_t>& codes) {
+    while (!personKeys_.empty()) {
+        PersonKey key = std::move(personKeys_.front());
+        personKeys_.pop_front();
+        if (key.answerEnd && answerCursorKnown_) {
+            answerCursorKnown_ = false;
+            // Still editing: the last character was echoed just after where the
+            // cursor stood, or it filled the row and the cursor wrapped to the next.
+            uint16_t now = cursorWord(machine);
+            int columns = machine.peek16(bda::kColumns);
+            bool echoed = now == uint16_t(answerCursor_ + 1) ||
+                          ((now & 0xFF) == 0 && (answerCursor_ & 0xFF) + 1 == columns);
+            if (!echoed) continue;
+        }
+        answerCursorKnown_ = key.lastOfAnswer;
+        if (key.lastOfAnswer) answerCursor_ = cursorWord(machine);
+        codes = std::move(key.scanCodes);
+        return true;
+    }
+    return false;
+}
+
+void RunEngine::readText(bool blocking) {
+    if (!text_ || textEnded_) return;
+    bool ended = false;
+    std::string bytes = blocking ? text_->readBlocking(ended) : text_->readAvailable(ended);
+    queueText(bytes, true);
+    if (ended) textEnded_ = true;
+}
+
+void RunEngine::typeCodes(Machine& machine, const std::vector<uint8_t>& codes) {
+    for (uint8_t code : codes) machine.keyboard().enqueue(code);
+    machine.deliverPendingInterrupts();
+}
+
+bool RunEngine::biosBufferHasRoom(Machine& machine) const {
+    uint16_t start = machine.peek16(bda::kKeyBufferStart), end = machine.peek16(bda::kKeyBufferEnd);
+    uint16_t head = machine.peek16(bda::kKeyBufferHead), tail = machine.peek16(bda::kKeyBufferTail);
+    if (end <= start) return true;
+    int size = (end - start) / 2;
+    int used = ((int(tail) - int(head)) / 2 + size) % size;
+    // One slot always stays empty: size - 1 words fit.
+    return used + kBufferWordsPerKey <= size - 1;
+}
+
+bool RunEngine::typePersonKey(Machine& machine) {
+    // The script is typed first; then the person's keys, one at a time, as
+    // the controller and the BIOS buffer take them, so that none is lost.
+    if (scriptNext_ < script_.size() || personKeys_.empty()) return false;
+    if (!machine.keyboard().idle() || !biosBufferHasRoom(machine)) return false;
+    std::vector<uint8_t> codes;
+    if (!takePersonKey(machine, codes)) return false;
+    personTyped_ = true;
+    typeCodes(machine, codes);
+    return true;
+}
+
+void RunEngine::dumpNext() {
+    // The screen now shows what the keys before the {dump} did.
+    if (dump_) dump_(dumpName(++dumpNumber_));
+}
+
+// ---- Virtual time: ticks pass only when the program waits or the script says so.
+
+void RunEngine::waitVirtual(Machine& machine) {
+    for (;;) {
+        if (scriptNext_ < script_.size()) {
+            const KeyStep& step = script_[scriptNext_++];
+            switch (step.kind) {
+                case KeyStep::Kind::Dump:
+                    dumpNext();
+                    continue;
+                case KeyStep::Kind::Ticks:
+                    for (int i = 0; i < step.ticks; ++i) machine.tick();
+                    return;
+                case KeyStep::Kind::Key:
+                    machine.tick();
+                    typeCodes(machine, step.scanCodes);
+                    return;
+            }
+        }
+        // Then the text input, one key per tick as a person types.
+        std::vector<uint8_t> codes;
+        for (;;) {
+            if (personKeys_.empty()) readText(true);
+            if (personKeys_.empty()) throw InputExhausted();
+            if (takePersonKey(machine, codes)) break;
+        }
+        personTyped_ = true;
+        machine.tick();
+        typeCodes(machine, codes);
+        return;
+    }
+}
+
+// ---- Host time.
+
+int RunEngine::deliverOwedTicks(Machine& machine) {
+    Clock::time_point now = Clock::now();
+    tickFraction_ += std::chrono::duration<double>(now - lastClock_).count() * tickRate();
+    lastClock_ = now;
+    int owed = int(tickFraction_);
+    tickFraction_ -= owed;
+    owed = std::min(owed, kMostTicksAtOnce);
+    // The count advances before each tick: a tick's handler may come back
+    // here through a safe point or a wait (a resident's pop-up).
+    for (int i = 0; i < owed; ++i) {
+        ++ticks_;
+        machine.tick();
+    }
+    return owed;
+}
+
+int RunEngine::pump(Machine& machine, bool& typed) {
+    lastService_ = Clock::now();
+    display_.service(*this);
+    readText(false);
+    display_.speaker(machine.pit().speakerFrequency());
+    int ticks = deliverOwedTicks(machine);
+    typed = typePersonKey(machine);
+    display_.present(machine, false);
+    return ticks;
+}
+
+bool RunEngine::scriptStep(Machine& machine) {
+    // Script keys go in one per tick, while the program waits.
+    while (scriptNext_ < script_.size() && ticks_ >= scriptResumeTick_ &&
+           (!scriptKeyTyped_ || ticks_ > lastScriptKeyTick_)) {
+        const KeyStep& step = script_[scriptNext_++];
+        switch (step.kind) {
+            case KeyStep::Kind::Dump:
+                dumpNext();
+                continue;
+            case KeyStep::Kind::Ticks:
+                scriptResumeTick_ = ticks_ + uint64_t(std::max(0, step.ticks));
+                return false;
+            case KeyStep::Kind::Key:
+                typeCodes(machine, step.scanCodes);
+                lastScriptKeyTick_ = ticks_;
+                scriptKeyTyped_ = true;
+                return true;
+        }
+    }
+    return false;
+}
+
+void RunEngine::sleepUntilTick() {
+    double untilTick = (1.0 - tickFraction_) / tickRate() * 1000.0;
+    display_.sleep(std::clamp(int(untilTick) + 1, 1, kLongestSleepMs));
+}
+
+void RunEngine::waitRealTime(Machine& machine) {
+    // Returns once a key went in or a tick passed: a poll that finds no key is a wait too.
+    for (;;) {
+        bool typed = false;
+        int ticks = pump(machine, typed);
+        if (scriptStep(machine)) typed = true;
+        if (typed || ticks > 0) return;
+        if (inputEnded()) throw InputExhausted();
+        sleepUntilTick();
+    }
+}
+
+void RunEngine::waitForInput(Machine& machine) {
+    if (display_.realTime())
+        waitRealTime(machine);
+    else
+        waitVirtual(machine);
+}
+
+void RunEngine::halt(Machine& machine) {
+    if (!display_.realTime()) {
+        machine.tick();
+        return;
+    }
+    for (;;) {
+        bool typed = false;
+        int ticks = pump(machine, typed);
+        if (typed || ticks > 0) return;
+        sleepUntilTick();
+    }
+}
+
+void RunEngine::safePoint(Machine& machine) {
+    if (!display_.realTime() || Clock::now() - lastService_ < kServiceEvery) return;
+    bool typed = false;
+    pump(machine, typed);
+}
+
+}  // namespace pcbox

@@ -1,0 +1,190 @@
+// The run engine: the one owner of a run's time, keys, dumps and tones, under
+// every front end. The machine asks it for time and input (it is the
+// machine's FrontEnd); the display a person sees (a terminal, a window, a web
+// page, or nothing when headless) only draws frames, hands over host keys and
+// events, and plays or shows tones.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/keys/key_script.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/pit.h"
+
+namespace pcbox {
+
+class RunEngine;
+
+// How a run ended, for the display to leave readable.
+struct RunEnd {
+    enum class Kind { Exited, ScriptUsedUp, InputEnded, Closed, Signal, Fault } kind = Kind::Exited;
+    int status = 0;
+    std::string program;  // the program that ran (COMMAND for the prompt)
+    // Whether a key script was given, and whether the person typed anything
+    // (a run the script drove alone needs nobody to read its end).
+    bool scriptGiven = false;
+    bool personTyped = false;
+};
+
+// What a front end adds to the engine. Everything is optional but realTime.
+class Display {
+public:
+    virtual ~Display() = default;
+    // Host time (a person is watching) or virtual time (headless).
+    virtual bool realTime() const = 0;
+    // Looks at the host: keys go to engine.queueKey / queueText, a close
+    // throws HostClosed.
+    virtual void service(RunEngine& /*engine*/) {}
+    // Sleeps until the host has something or milliseconds pass.
+    virtual void sleep(int milliseconds);
+    // Shows the screen when it changed (or always, when forced).
+    virtual void present(Machine& /*machine*/, bool /*force*/) {}
+    // The speaker's frequency now (0: silent), and each tone as it ends.
+    virtual void speaker(int /*frequency*/) {}
+    virtual void tonePlayed(const Tone& /*tone*/) {}
+    virtual void programChanged(const std::string& /*name*/) {}
+    // The run is over: the display leaves its last screen readable.
+    virtual void runEnded(Machine& /*machine*/, const RunEnd& /*end*/) {}
+    // A signal from outside that ends the run (SIGTERM, SIGHUP, SIGINT), or 0.
+    virtual int stopSignal() const { return 0; }
+};
+
+// Keys that come as text: a pipe on standard input. Each byte is what a
+// person would type for it (LF or CR is Enter).
+class TextInput {
+public:
+    virtual ~TextInput() = default;
+    // Bytes that arrived, without waiting (an empty string: none yet).
+    // Sets ended once the input has closed.
+    virtual std::string readAvailable(bool& ended) = 0;
+    // Waits for bytes or the end; only used in virtual time, when nothing else can happen.
+    virtual std::string readBlocking(bool& ended) = 0;
+};
+
+// Standard input as text keys (a pipe or a file).
+std::unique_ptr<TextInput> standardInputText();
+
+struct RunEngineOptions {
+    std::vector<KeyStep> script;
+    // Writes a dump by name (01, 02, ... at each {dump}; final at the end); empty: no dumps.
+    std::function<void(const std::string&)> dump;
+    // One line per tone, FREQUENCY TICKS; none: no log.
+    std::FILE* toneLog = nullptr;
+    std::unique_ptr<TextInput> textInput;  // none: keys come only from the script and the display
+};
+
+class RunEngine final : public FrontEnd {
+public:
+    RunEngine(Machine& machine, Display& display, RunEngineOptions options);
+    ~RunEngine() override;
+    RunEngine(const RunEngine&) = delete;
+    RunEngine& operator=(const RunEngine&) = delete;
+
+    // Runs a program (body gives its exit code) to its end, whichever way it
+    // ends: InputExhausted, HostClosed and a stop signal become a status, the
+    // final dump is written, and the display is told. A MachineFault passes
+    // on after the final dump.
+    RunEnd run(const std::string& program, const std::function<int()>& body);
+
+    // FrontEnd
+    void waitForInput(Machine& machine) override;
+    void halt(Machine& machine) override;
+    void safePoint(Machine& machine) override;
+    void programChanged(const std::string& name) override;
+    // Looks at the text input first, so that an end that is there now counts.
+    bool inputEnded() override;
+
+    // A key the person pressed: its make/break bytes, typed as one. Keys wait
+    // here until the key script is done and the BIOS buffer has room.
+    void queueKey(std::vector<uint8_t> scanCodes);
+    // Text typed or pasted: each character as its key; characters of code
+    // page 437 that no US key types arrive as Alt+keypad entry gives them.
+    // With answers, text is a pipe's lines, each the answer to one question:
+    // a line's end is typed as Enter only while the program still edits that
+    // line (the cursor stands just after its last character as echoed); a
+    // program that took a one-key answer and moved on gets no Enter.
+    void queueText(std::string_view utf8, bool answers = false);
+    size_t keysWaiting() const { return personKeys_.size(); }
+
+    // Why the last InputExhausted was thrown: the key script ran out, or the text input ended.
+    bool textInputEnded() const { return textEnded_ && personKeys_.empty(); }
+    bool scriptGiven() const { return scriptGiven_; }
+    bool scriptDone() const { return scriptNext_ >= script_.size(); }
+    bool personTyped() const { return personTyped_; }
+    uint64_t ticks() const { return ticks_; }
+    Display& display() { return display_; }
+
+    // Ticks per second at the rate the program set in the PIT.
+    double tickRate() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void waitVirtual(Machine& machine);
+    void waitRealTime(Machine& machine);
+    // Real time: looks at the host, raises the ticks owed, types a waiting key. Returns the ticks raised.
+    int pump(Machine& machine, bool& typed);
+    int deliverOwedTicks(Machine& machine);
+    // A script step in a wait (real time): true when a key went in or {tick N} started.
+    bool scriptStep(Machine& machine);
+    bool typePersonKey(Machine& machine);
+    void readText(bool blocking);
+    void dumpNext();
+    void sleepUntilTick();
+    bool biosBufferHasRoom(Machine& machine) const;
+    void typeCodes(Machine& machine, const std::vector<uint8_t>& codes);
+    void onTone(const Tone& tone);
+
+    Machine& machine_;
+    Display& display_;
+    std::vector<KeyStep> script_;
+    size_t scriptNext_ = 0;
+    bool scriptGiven_ = false;
+    std::function<void(const std::string&)> dump_;
+    int dumpNumber_ = 0;
+    std::FILE* toneLog_ = nullptr;
+    std::unique_ptr<TextInput> text_;
+    bool textEnded_ = false;
+    struct PersonKey {
+        std::vector<uint8_t> scanCodes;
+        bool answerEnd = false;    // a piped line's end (see queueText)
+        bool lastOfAnswer = false;  // the last character before such an end
+    };
+    // The next person key, or nothing; drops an answer's end the program no longer wants.
+    bool takePersonKey(Machine& machine, std::vector<uint8_t>& codes);
+    uint16_t cursorWord(Machine& machine) const;
+
+    std::deque<PersonKey> personKeys_;
+    bool answerCursorKnown_ = false;
+    uint16_t answerCursor_ = 0;  // where the cursor stood before the last character of an answer
+    bool personTyped_ = false;
+
+    // Real time.
+    Clock::time_point lastClock_{};
+    Clock::time_point lastService_{};
+    double tickFraction_ = 0;
+    uint64_t ticks_ = 0;
+    uint64_t scriptResumeTick_ = 0;
+    uint64_t lastScriptKeyTick_ = 0;
+    bool scriptKeyTyped_ = false;
+    std::function<void(const Tone&)> previousOnTone_;
+};
+
+// The make/break bytes that type one character, as a person would on a US
+// keyboard, or by Alt and the keypad for the rest of code page 437. LF, CR
+// are Enter, TAB Tab, BS and DEL Backspace, ESC Esc, other control bytes
+// Ctrl and their letter. False for a character code page 437 lacks.
+bool characterKey(char32_t c, std::vector<uint8_t>& out);
+
+// The dump name of the Nth {dump}: 01, 02, ... (three digits from 100 on).
+std::string dumpName(int number);
+
+}  // namespace pcbox

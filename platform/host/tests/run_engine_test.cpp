@@ -1,0 +1,294 @@
+// The run engine, through a display the tests drive: what every front end
+// shares (the clock, key playback, dumps, tones, the end of a run).
+#include "platform/host/run_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "common/pcservices.h"
+#include "platform/dos/dos.h"
+#include "platform/host/headless.h"
+
+namespace pcbox {
+namespace {
+
+// A display that a test drives: host time or virtual time, and a hook that
+// plays the person at each look at the host.
+class TestDisplay final : public Display {
+public:
+    explicit TestDisplay(bool realTime) : realTime_(realTime) {}
+    bool realTime() const override { return realTime_; }
+    void service(RunEngine& engine) override {
+        ++services;
+        if (person) person(engine);
+    }
+    void tonePlayed(const Tone& tone) override { tones.push_back(tone); }
+    void runEnded(Machine&, const RunEnd& end) override { ended.push_back(end); }
+
+    std::function<void(RunEngine&)> person;
+    int services = 0;
+    std::vector<Tone> tones;
+    std::vector<RunEnd> ended;
+
+private:
+    bool realTime_;
+};
+
+// Text that a pipe would give, all at once, then its end.
+class FixedText final : public TextInput {
+public:
+    explicit FixedText(std::string text) : text_(std::move(text)) {}
+    std::string readAvailable(bool& ended) override { return readBlocking(ended); }
+    std::string readBlocking(bool& ended) override {
+        ended = true;
+        return std::exchange(text_, "");
+    }
+
+private:
+    std::string text_;
+};
+
+std::vector<KeyStep> script(std::string_view text) {
+    std::vector<KeyStep> steps;
+    std::string error;
+    EXPECT_TRUE(parseKeyScript(text, steps, error)) << error;
+    return steps;
+}
+
+pcsys::DosProgram program(std::function<int(pcsys::PcServices&)> body) {
+    pcsys::DosProgram p;
+    p.name = "TESTPROG";
+    p.image.assign(64, 0);
+    p.main = [body](pcsys::Cpu& cpu) {
+        pcsys::PcServices pc(cpu);
+        return body(pc);
+    };
+    return p;
+}
+
+// Reads lines with a line editor until an empty one; the lines read.
+std::vector<std::string> readLines(pcsys::PcServices& pc) {
+    std::vector<std::string> lines;
+    for (;;) {
+        std::string line = pc.readLine(true);
+        if (line.empty()) return lines;
+        lines.push_back(line);
+    }
+}
+
+struct EngineTest : ::testing::Test {
+    Machine machine;
+    RunEnd run(RunEngine& engine, std::function<int(pcsys::PcServices&)> body) {
+        return engine.run("TESTPROG", [&] { return machine.dos().exec(program(body), ""); });
+    }
+};
+
+TEST_F(EngineTest, ScriptFirstThenThePersonInRealTime) {
+    TestDisplay display(true);
+    std::vector<std::string> dumps;
+    RunEngineOptions o;
+    o.script = script("ab{dump}c");
+    o.dump = [&](const std::string& name) { dumps.push_back(name); };
+    RunEngine engine(machine, display, std::move(o));
+    // The person types at once; those keys wait until the script is done.
+    display.person = [](RunEngine& e) {
+        static bool typed = false;
+        if (!typed) e.queueText("xy\r");
+        typed = true;
+    };
+    std::string got;
+    RunEnd end = run(engine, [&](pcsys::PcServices& pc) {
+        for (int k; (k = pc.readKey()) != '\r';) got.push_back(char(k));
+        return 7;
+    });
+    EXPECT_EQ(got, "abcxy");
+    EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
+    EXPECT_EQ(end.status, 7);
+    EXPECT_TRUE(end.personTyped);
+    EXPECT_EQ(dumps, (std::vector<std::string>{"01", "final"}));
+    EXPECT_EQ(display.ended.size(), 1u);
+}
+
+TEST_F(EngineTest, UsedUpScriptEndsOnlyAVirtualTimeRun) {
+    TestDisplay headless(false);
+    RunEngineOptions o;
+    o.script = script("a");
+    RunEngine engine(machine, headless, std::move(o));
+    RunEnd end = run(engine, [](pcsys::PcServices& pc) {
+        for (;;) pc.readKey();
+        return 0;
+    });
+    EXPECT_EQ(end.kind, RunEnd::Kind::ScriptUsedUp);
+    EXPECT_EQ(end.status, 124);
+}
+
+TEST_F(EngineTest, InRealTimeThePersonTakesOverAfterTheScript) {
+    TestDisplay display(true);
+    RunEngineOptions o;
+    o.script = script("a");
+    RunEngine engine(machine, display, std::move(o));
+    int looks = 0;
+    display.person = [&](RunEngine& e) {
+        if (++looks == 50) e.queueText("z");
+    };
+    std::string got;
+    run(engine, [&](pcsys::PcServices& pc) {
+        got.push_back(char(pc.readKey()));
+        got.push_back(char(pc.readKey()));
+        return 0;
+    });
+    EXPECT_EQ(got, "az");
+}
+
+// Pasted text far beyond the BIOS buffer's 15 keys arrives whole, line by line.
+TEST_F(EngineTest, APasteLargerThanTheBiosBufferLosesNothing) {
+    std::string paste;
+    std::vector<std::string> expected;
+    for (int i = 0; paste.size() < 10000; ++i) {
+        std::string line = "line " + std::to_string(i) + std::string(size_t(40 + i % 80), char('a' + i % 26));
+        expected.push_back(line);
+        paste += line + "\n";
+    }
+    paste += "\n";
+    for (bool realTime : {true, false}) {
+        SCOPED_TRACE(realTime ? "host time" : "virtual time");
+        Machine m;
+        TestDisplay display(realTime);
+        RunEngineOptions o;
+        if (!realTime) o.textInput = std::make_unique<FixedText>(paste);
+        RunEngine engine(m, display, std::move(o));
+        if (realTime) engine.queueText(paste);
+        std::vector<std::string> lines;
+        engine.run("TESTPROG", [&] {
+            return m.dos().exec(program([&](pcsys::PcServices& pc) {
+                                    lines = readLines(pc);
+                                    return 0;
+                                }),
+                                "");
+        });
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+TEST_F(EngineTest, CharactersBeyondAUsKeyboardComeByAltAndTheKeypad) {
+    TestDisplay display(true);
+    RunEngine engine(machine, display, {});
+    engine.queueText("\u00e9\u00a3\u00bd\u2593A");
+    std::vector<pcsys::KeyPress> keys;
+    run(engine, [&](pcsys::PcServices& pc) {
+        for (int i = 0; i < 5; ++i) keys.push_back(pc.readKeyFull());
+        return 0;
+    });
+    ASSERT_EQ(keys.size(), 5u);
+    const uint8_t expected[] = {0x82, 0x9C, 0xAB, 0xB2};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(keys[size_t(i)].character, expected[i]) << i;
+        EXPECT_EQ(keys[size_t(i)].scanCode, 0) << i;
+    }
+    EXPECT_EQ(keys[4].character, 'A');
+    EXPECT_EQ(keys[4].scanCode, 0x1E);
+}
+
+TEST_F(EngineTest, EndedTextInputEndsTheRunAndAnswersFailAtTheCriticalPrompt) {
+    TestDisplay headless(false);
+    RunEngineOptions o;
+    o.textInput = std::make_unique<FixedText>("PIC\n");
+    RunEngine engine(machine, headless, std::move(o));
+    std::string line;
+    int created = 0;
+    machine.dos().mapDrive('C', std::filesystem::path(::testing::TempDir()), line);
+    machine.dos().drive('C')->setWriteProtected(true);
+    RunEnd end = run(engine, [&](pcsys::PcServices& pc) {
+        line = pc.readLine(true);
+        // Nobody can answer "Abort, Retry, Fail?" now: the create fails instead of waiting.
+        created = pc.create("C:\\OUT.IMG").error;
+        pc.readKey();
+        return 0;
+    });
+    EXPECT_EQ(line, "PIC");
+    EXPECT_NE(created, 0);
+    EXPECT_EQ(end.kind, RunEnd::Kind::InputEnded);
+    EXPECT_EQ(end.status, 124);
+}
+
+// A resident's pop-up waits for a key inside a timer tick: the nested wait still gets keys and time.
+TEST_F(EngineTest, WaitInsideATickStillGetsKeys) {
+    TestDisplay display(true);
+    RunEngine engine(machine, display, {});
+    int looks = 0;
+    display.person = [&](RunEngine& e) {
+        if (++looks == 20) e.queueText("x");
+    };
+    pcsys::PcServices pc(machine);
+    FarPtr previous = machine.vector(0x08);
+    bool inside = false, sawKey = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    machine.hookRomVector(0x08, [&](Regs& r) {
+        machine.callAsInterrupt(previous, r);
+        if (inside || sawKey) return;
+        inside = true;
+        machine.enableInterrupts();
+        while (!sawKey && std::chrono::steady_clock::now() < deadline) {
+            if (pc.keyWaiting()) sawKey = true;
+            else machine.waitForInput();
+        }
+        inside = false;
+    });
+    while (!sawKey && std::chrono::steady_clock::now() < deadline) machine.waitForInput();
+    EXPECT_TRUE(sawKey);
+    EXPECT_EQ(pc.readKey(), 'x');
+}
+
+// The host clock gives ticks at the rate the program set in the PIT.
+TEST_F(EngineTest, HostClockFollowsThePit) {
+    TestDisplay display(true);
+    RunEngine engine(machine, display, {});
+    pcsys::PcServices pc(machine);
+    for (int divisor : {65536, 16384}) {
+        SCOPED_TRACE(divisor);
+        machine.out(0x43, 0x36);
+        machine.out(0x40, uint8_t(divisor & 0xFF));
+        machine.out(0x40, uint8_t((divisor >> 8) & 0xFF));
+        uint32_t start = pc.tickCount();
+        auto begin = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < begin + std::chrono::milliseconds(500)) machine.halt();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        double expected = seconds * double(Pit::kInputClock) / divisor;
+        double ticks = double(pc.tickCount() - start);
+        // Loose bounds: a loaded host may stall a little; the rate must still follow the PIT.
+        EXPECT_GT(ticks, expected * 0.7 - 3);
+        EXPECT_LT(ticks, expected * 1.3 + 3);
+    }
+}
+
+TEST_F(EngineTest, TonesGoToTheDisplayAndTheLog) {
+    TestDisplay headless(false);
+    std::FILE* log = std::tmpfile();
+    RunEngineOptions o;
+    o.toneLog = log;
+    RunEngine engine(machine, headless, std::move(o));
+    run(engine, [](pcsys::PcServices& pc) {
+        pc.tone(2500, 2);
+        return 0;
+    });
+    ASSERT_EQ(headless.tones.size(), 1u);
+    EXPECT_EQ(headless.tones[0].frequency, 2500);
+    std::rewind(log);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
+    EXPECT_STREQ(line, "2500 2\n");
+    std::fclose(log);
+}
+
+TEST(CharacterKey, TypesEveryCodePageCharacterOrRefuses) {
+    std::vector<uint8_t> codes;
+    EXPECT_TRUE(characterKey(U'{', codes));
+    EXPECT_TRUE(characterKey(0, codes));
+    EXPECT_TRUE(characterKey(U'\u263A', codes));  // ☺, code 1
+    EXPECT_FALSE(characterKey(U'\u4E2D', codes));  // no code page 437 character
+}
+
+}  // namespace
+}  // namespace pcbox

@@ -1,0 +1,112 @@
+// The four commands as Unix tools: answers through a pipe, output to a pipe,
+// the end of the input, --help and --version, and settings checked first.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "run_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using acceptance::freshDirectory;
+using acceptance::readFile;
+using acceptance::runProcess;
+
+const std::string kPcbox = PCBOX_BINARY;
+
+class UnixToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = freshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const char* source = std::getenv("PCBOX_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        samples_ = fs::path(source) / "samples";
+        fs::create_directories(dir_ / "PAINT");
+        fs::copy_file(samples_ / "GARDEN.PCX", dir_ / "PAINT" / "PIC.PCX");
+        fs::copy_file(samples_ / "PIC.ART", dir_ / "PIC.ART");
+    }
+    fs::path dir_, samples_;
+};
+
+// pcxprint reads its answers through the BIOS, orvanix through DOS: piped lines drive both.
+TEST_F(UnixToolTest, PipedAnswersDriveTheDialog) {
+    auto print = runProcess(PCXPRINT_BINARY, {}, dir_, {}, "0\nPIC\nN\nF\nOUT.PRN\n");
+    EXPECT_EQ(print.status, 0) << print.err << print.out;
+    EXPECT_GT(fs::file_size(dir_ / "OUT.PRN"), 1000u);
+    // What pcxprint wrote straight to the screen follows on standard output at the end.
+    EXPECT_NE(print.out.find("Output filespec: OUT.PRN"), std::string::npos) << print.out;
+    EXPECT_NE(print.out.find(",...ALL DONE"), std::string::npos) << print.out;
+
+    auto convert = runProcess(ORVANIX_BINARY, {}, dir_, {}, "PIC\n");
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    EXPECT_TRUE(fs::exists(dir_ / "PIC.IMG"));
+}
+
+TEST_F(UnixToolTest, InputThatEndsWhileTheProgramWaitsEndsTheRun) {
+    for (const std::string& tool : {std::string(VELLORA_BINARY), std::string(PCXPRINT_BINARY)}) {
+        SCOPED_TRACE(tool);
+        auto r = runProcess(tool, {}, dir_, {}, "", 30);
+        EXPECT_EQ(r.status, 124);
+        EXPECT_NE(r.err.find("standard input ended while the program waits for a key"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("key script"), std::string::npos) << r.err;
+    }
+}
+
+// A write-protected disk: nobody can answer "Abort, Retry, Fail?", so DOS fails the call and orvanix says so.
+TEST_F(UnixToolTest, CriticalErrorThatNobodyCanAnswerFails) {
+    auto r = runProcess(ORVANIX_BINARY, {}, dir_, {"PCBOX_OPTIONS=--drive-fault C=protected"}, "PIC\n", 30);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "PIC.IMG"));
+}
+
+TEST_F(UnixToolTest, HelpAndVersionAreTheCommandsOwn) {
+    for (const std::string& tool :
+         {std::string(VELLORA_BINARY), std::string(PCXPRINT_BINARY), std::string(ORVANIX_BINARY), std::string(TAMBRIX_BINARY)}) {
+        std::string name = fs::path(tool).filename().string();
+        SCOPED_TRACE(name);
+        auto help = runProcess(tool, {"--help"}, dir_);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind("Usage: " + name, 0), 0u) << help.out;
+        auto version = runProcess(tool, {"--version"}, dir_);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out.rfind(name + " ", 0), 0u) << version.out;
+    }
+    // With more arguments, --help is the DOS program's: orvanix takes no arguments and asks as usual.
+    auto dos = runProcess(ORVANIX_BINARY, {"--help", "x"}, dir_, {}, "NOPE\n");
+    EXPECT_EQ(dos.status, 1);
+    EXPECT_EQ(dos.out.find("Usage:"), std::string::npos);
+}
+
+struct BadSetting {
+    const char* name;
+    std::vector<std::string> args;
+    const char* said;
+};
+
+class BadSettingTest : public UnixToolTest, public ::testing::WithParamInterface<BadSetting> {};
+
+// Every setting is checked before anything is made or touched.
+TEST_P(BadSettingTest, RefusedBeforeAnythingIsTouched) {
+    fs::create_directories(dir_ / "adirectory");
+    std::ofstream(dir_ / "tones.log") << "kept\n";
+    std::vector<std::string> args = {"--dump-dir", "newdumps", "--tone-log", "tones.log"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    auto r = runProcess(kPcbox, args, dir_, {"TERM=xterm"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(GetParam().said), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "newdumps"));
+    EXPECT_EQ(readFile(dir_ / "tones.log"), "kept\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadSettingTest,
+    ::testing::Values(BadSetting{"TerminalWithoutATerminal", {"--display", "terminal"}, "--display terminal: "},
+                      BadSetting{"KeyFileIsADirectory", {"--keys-file", "adirectory"}, "is a directory"},
+                      BadSetting{"KeyFileMissing", {"--keys-file", "nothing.keys"}, "does not exist"},
+                      BadSetting{"KeyFileWithoutEnd", {"--keys-file", "/dev/zero"}, "larger than 16 MiB"}),
+    [](const ::testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.name); });
+
+}  // namespace
