@@ -178,6 +178,23 @@ test('keys typed on the focused screen reach the PC as its keyboard', async () =
   await context.close();
 });
 
+test('text pasted into the screen is typed, as the window types the clipboard', async () => {
+  const { page, context } = await openPage();
+  await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'));
+  await page.locator('#screen').click();
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', 'ver\r\ndir *.art\n');
+    document.getElementById('screen').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  });
+  await page.waitForFunction(() => /PIC\s+ART/.test(document.getElementById('text-screen').textContent));
+  const text = await screenText(page);
+  assert.match(text, /C:\\>ver\s*\n/);
+  assert.match(text, /pcbox DOS Version/);
+  assert.match(text, /C:\\>dir \*\.art/);
+  await context.close();
+});
+
 test("vellora's menu of the samples: the canvas shows what the headless dump shows", async () => {
   const { page, context, problems } = await openPage({ program: 'vellora', keys: VELLORA_MENU });
   await waitForKeysWanted(page);
