@@ -110,15 +110,17 @@ async function downloadFromPanel(page, dosName) {
   return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
 }
 
-// The same key script headless, in a copy of the samples: the files it leaves and its final dump.
+// The same key script headless, in a copy of the samples: the files it leaves, its final dump and its tone log.
 function headless(args) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pcbox-web-'));
   const drive = path.join(dir, 'c');
+  const tones = path.join(dir, 'tones.log');
   fs.cpSync(samples, drive, { recursive: true });
-  const run = spawnSync(pcbox, ['--display', 'headless', '--dump-dir', path.join(dir, 'dumps'), ...args],
+  const run = spawnSync(pcbox,
+    ['--display', 'headless', '--dump-dir', path.join(dir, 'dumps'), '--tone-log', tones, ...args],
     { cwd: drive, encoding: 'utf8' });
   assert.ok(run.status === 0 || run.status === 124, 'headless run: ' + run.stderr);
-  return { drive, dumps: path.join(dir, 'dumps'), remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
+  return { drive, dumps: path.join(dir, 'dumps'), tones, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
 }
 
 // The canvas's pixels and a PNG's, decoded by the same browser, as RGBA bytes.
@@ -192,6 +194,11 @@ test('text pasted into the screen is typed, as the window types the clipboard', 
   assert.match(text, /C:\\>ver\s*\n/);
   assert.match(text, /pcbox DOS Version/);
   assert.match(text, /C:\\>dir \*\.art/);
+  // Tab is the PC's; Ctrl+Shift+F1 gives the keyboard back to the page.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  await page.keyboard.press('Control+Shift+F1');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'add-files');
   await context.close();
 });
 
@@ -228,15 +235,16 @@ test('a tambrix capture: DIR lists it, the panel has it, byte for byte as headle
   const text = await screenText(page);
   assert.match(text, /TAMBRIX is Resident in Memory/);
   assert.match(text, /CAP\s+PCX\s+\d+/);
-  // The opening tones and the high "written" tone.
-  const tones = await page.evaluate(() => window.pcboxPage.tones.map((t) => t.frequency));
-  assert.deepEqual(tones, [800, 600, 800, 600, 2500]);
   await page.waitForSelector('#drive-files tr[data-name="CAP.PCX"]');
   const capture = await downloadFromPanel(page, 'CAP.PCX');
   assert.equal(capture.name, 'CAP.PCX');
   const native = headless(['--keys', TAMBRIX_CAPTURE]);
   try {
     assert.deepEqual(capture.bytes, fs.readFileSync(path.join(native.drive, 'CAP.PCX')));
+    // The opening tones and the high "written" tone, as the tone log has them.
+    const tones = await page.evaluate(() => window.pcboxPage.tones.map((t) => t.frequency + ' ' + t.ticks + '\n'));
+    assert.equal(tones.join(''), fs.readFileSync(native.tones, 'utf8'));
+    assert.deepEqual(tones.map((t) => Number(t.split(' ')[0])), [800, 600, 800, 600, 2500]);
   } finally {
     native.remove();
   }

@@ -6,6 +6,7 @@
 #include "platform/host/keys/usb_keys.h"
 #include "platform/host/screen.h"
 #include "platform/host/web/web_page.h"
+#include "platform/machine/pit.h"
 #include "platform/video/video.h"
 
 namespace pcbox {
@@ -70,6 +71,8 @@ void WebDisplay::speaker(int frequency) {
     web::playTone(frequency);
     shownTone_ = frequency;
 }
+
+void WebDisplay::tonePlayed(const Tone& tone) { web::tonePlayed(tone.frequency, tone.ticks); }
 
 void WebDisplay::programChanged(const std::string& name) { web::showProgram(name); }
 

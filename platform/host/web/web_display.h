@@ -25,6 +25,7 @@ public:
     void sleep(int milliseconds) override;
     void present(Machine& machine, bool force) override;
     void speaker(int frequency) override;
+    void tonePlayed(const Tone& tone) override;
     void programChanged(const std::string& name) override;
     // The last screen stays on the page; the speaker stops.
     void runEnded(Machine& machine, const RunEnd& end) override;

@@ -38,6 +38,8 @@ EM_JS(void, pcbox_page_show_text, (const char* lines, int graphics),
 
 EM_JS(void, pcbox_page_play_tone, (int frequency), { Module.pcbox.playTone(frequency); });
 
+EM_JS(void, pcbox_page_tone_played, (int frequency, int ticks), { Module.pcbox.tonePlayed(frequency, ticks); });
+
 EM_JS(void, pcbox_page_show_waiting, (int waiting), { Module.pcbox.showWaiting(waiting != 0); });
 
 EM_JS(void, pcbox_page_show_program, (const char* name), { Module.pcbox.showProgram(UTF8ToString(name)); });
@@ -71,6 +73,8 @@ void showFrame(const uint8_t* rgba, int width, int height) { pcbox_page_show_fra
 void showText(const std::string& lines, bool graphics) { pcbox_page_show_text(lines.c_str(), graphics ? 1 : 0); }
 
 void playTone(int frequency) { pcbox_page_play_tone(frequency); }
+
+void tonePlayed(int frequency, int ticks) { pcbox_page_tone_played(frequency, ticks); }
 
 void showWaitingForKeys(bool waiting) { pcbox_page_show_waiting(waiting ? 1 : 0); }
 

@@ -31,6 +31,8 @@ void showFrame(const uint8_t* rgba, int width, int height);
 void showText(const std::string& lines, bool graphics);
 // The speaker: a square wave at this frequency, 0 for silence.
 void playTone(int frequency);
+// A tone that ended, as the tone log has it (window.pcboxPage.tones).
+void tonePlayed(int frequency, int ticks);
 // Whether the run waits for the person's key: the key script is used up and the
 // program asks for the next key (main[data-waiting="keys"], for automated browsers).
 void showWaitingForKeys(bool waiting);

@@ -73,6 +73,13 @@ var Module = (function () {
     if (!typingOnPc()) return;
     // Ctrl+Shift+V is the page's own: the browser pastes, and the text is typed (as in the window).
     if (event.ctrlKey && event.shiftKey && !event.altKey && event.code === 'KeyV') return;
+    // Ctrl+Shift+F1 leaves the screen for the rest of the page, which Tab (the PC's key) cannot.
+    if (event.ctrlKey && event.shiftKey && !event.altKey && event.code === 'F1') {
+      event.preventDefault();
+      releaseHeldKeys();
+      document.getElementById('add-files').focus();
+      return;
+    }
     event.preventDefault();
     startSound();
     held.add(event.code);
@@ -171,9 +178,13 @@ var Module = (function () {
 
   function playTone(frequency) {
     toneHz = frequency;
-    if (frequency > 0) tones.push({ frequency: frequency, at: performance.now() });
     root.dataset.tone = String(frequency);
     applyTone();
+  }
+
+  // Each tone as it ends, as the tone log has it.
+  function tonePlayed(frequency, ticks) {
+    tones.push({ frequency: frequency, ticks: ticks });
   }
 
   // ---- drive C:
@@ -426,6 +437,7 @@ var Module = (function () {
     showFrame: showFrame,
     showText: showText,
     playTone: playTone,
+    tonePlayed: tonePlayed,
     showProgram: showProgram,
     showWaiting: showWaiting,
     runEnded: runEnded,
@@ -438,7 +450,7 @@ var Module = (function () {
     preRun: [prepareDrive],
     onRuntimeInitialized: function () {
       layOutSamples();
-      statusLine.textContent = 'Click the screen (or tab to it) to type on the PC.';
+      statusLine.textContent = 'Click the screen (or tab to it) to type on the PC; Ctrl+Shift+F1 leaves it.';
     },
     print: (line) => console.log(line),
     printErr: (line) => {
