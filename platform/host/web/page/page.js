@@ -87,7 +87,7 @@ var Module = (function () {
     wake();
   });
   document.addEventListener('keyup', (event) => {
-    // A key held when the focus left still gets its release.
+    // Only keys pressed on the screen go up on it; leaving the screen lets go of them all.
     if (!held.has(event.code)) return;
     if (typingOnPc()) event.preventDefault();
     held.delete(event.code);
