@@ -99,7 +99,7 @@ bool PcServices::putName(std::string_view name) {
 
 int PcServices::callError(const Regs& regs) {
     int error = regs.ax;
-    if (error == kErrorFailOnInt24 && criticalAnswer_ == CriticalErrorAnswer::FailCall &&
+    if (error == doserr::kFailedCritical && criticalAnswer_ == CriticalErrorAnswer::FailCall &&
         hookState_->criticalCode >= 0)
         error = kCriticalErrorBase + hookState_->criticalCode;
     return error;

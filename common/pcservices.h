@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "common/cpu.h"
 
 namespace pcsys {
@@ -250,34 +251,6 @@ private:
     uint16_t transferBytes_ = 0;
     bool ownTransfer_ = false;
     bool transferTried_ = false;
-};
-
-// Reads a file forward through a buffer, so that byte-by-byte decoding costs
-// one DOS call per buffer, not per byte.
-class BufferedReader {
-public:
-    BufferedReader(PcServices& pc, int handle, size_t bufferSize = 16384);
-    // The next byte, or -1 at the end of the file or on an error (see error()).
-    // Inline: decoders call it once per byte of a picture.
-    int next() {
-        if (pos_ == filled_) return refill();
-        ++consumed_;
-        return buffer_[pos_++];
-    }
-    // Bytes handed out so far.
-    int64_t consumed() const { return consumed_; }
-    int error() const { return error_; }
-
-private:
-    int refill();
-
-    PcServices& pc_;
-    int handle_;
-    std::vector<uint8_t> buffer_;
-    size_t pos_ = 0, filled_ = 0;
-    int64_t consumed_ = 0;
-    int error_ = 0;
-    bool atEnd_ = false;
 };
 
 }  // namespace pcsys

@@ -15,7 +15,7 @@ FarPtr at(FarPtr base, uint32_t offset) { return FarPtr{uint16_t(base.offset + o
 }  // namespace
 
 DosResult PcServices::openRead(std::string_view name) {
-    if (!putName(name)) return DosResult{ensureTransfer() ? kErrorPathNotFound : kErrorInsufficientMemory, 0};
+    if (!putName(name)) return DosResult{ensureTransfer() ? doserr::kPathNotFound : doserr::kNoMemory, 0};
     Regs r = regsAx(0x3D00);
     r.ds = transfer_.segment;
     r.dx = transfer_.offset;
@@ -23,7 +23,7 @@ DosResult PcServices::openRead(std::string_view name) {
 }
 
 DosResult PcServices::create(std::string_view name) {
-    if (!putName(name)) return DosResult{ensureTransfer() ? kErrorPathNotFound : kErrorInsufficientMemory, 0};
+    if (!putName(name)) return DosResult{ensureTransfer() ? doserr::kPathNotFound : doserr::kNoMemory, 0};
     Regs r = regsAx(0x3C00);
     r.cx = 0;  // normal attributes
     r.ds = transfer_.segment;
@@ -33,7 +33,7 @@ DosResult PcServices::create(std::string_view name) {
 
 DosResult PcServices::readBytes(int handle, void* buffer, uint16_t count) {
     if (count == 0) return DosResult{0, 0};
-    if (!ensureTransfer()) return DosResult{kErrorInsufficientMemory, 0};
+    if (!ensureTransfer()) return DosResult{doserr::kNoMemory, 0};
     auto* out = static_cast<uint8_t*>(buffer);
     int32_t done = 0;
     while (done < count) {
@@ -54,7 +54,7 @@ DosResult PcServices::readBytes(int handle, void* buffer, uint16_t count) {
 }
 
 DosResult PcServices::writeBytes(int handle, const void* buffer, uint16_t count) {
-    if (!ensureTransfer()) return DosResult{kErrorInsufficientMemory, 0};
+    if (!ensureTransfer()) return DosResult{doserr::kNoMemory, 0};
     const auto* in = static_cast<const uint8_t*>(buffer);
     int32_t done = 0;
     do {
@@ -150,7 +150,7 @@ static void readFound(Cpu& cpu, FarPtr dta, FoundFile& found) {
 }
 
 DosResult PcServices::findFirst(std::string_view pattern, uint8_t attributes, FoundFile& found) {
-    if (!putName(pattern)) return DosResult{ensureTransfer() ? kErrorPathNotFound : kErrorInsufficientMemory, 0};
+    if (!putName(pattern)) return DosResult{ensureTransfer() ? doserr::kPathNotFound : doserr::kNoMemory, 0};
     Regs r = regsAx(0x4E00);
     r.cx = attributes;
     r.ds = transfer_.segment;
@@ -183,7 +183,7 @@ int PcServices::currentDrive() {
 }
 
 DosResult PcServices::openPrinter() {
-    if (!putName("LPT1")) return DosResult{ensureTransfer() ? kErrorPathNotFound : kErrorInsufficientMemory, 0};
+    if (!putName("LPT1")) return DosResult{ensureTransfer() ? doserr::kPathNotFound : doserr::kNoMemory, 0};
     Regs r = regsAx(0x3D01);  // write only
     r.ds = transfer_.segment;
     r.dx = transfer_.offset;
@@ -202,24 +202,6 @@ DosResult PcServices::openPrinter() {
     DosResult set = dosCall(r);
     if (!set.ok()) return set;
     return DosResult{0, handle};
-}
-
-// ---- Buffered reading
-
-BufferedReader::BufferedReader(PcServices& pc, int handle, size_t bufferSize)
-    : pc_(pc), handle_(handle), buffer_(std::clamp<size_t>(bufferSize, 1, 0xFFF0)) {}
-
-int BufferedReader::refill() {
-    if (atEnd_ || error_ != 0) return -1;
-    DosResult got = pc_.readBytes(handle_, buffer_.data(), uint16_t(buffer_.size()));
-    // Bytes read before an error are still handed out; the error shows after them.
-    error_ = got.error;
-    pos_ = 0;
-    filled_ = size_t(got.value);
-    if (filled_ < buffer_.size()) atEnd_ = true;
-    if (filled_ == 0) return -1;
-    ++consumed_;
-    return buffer_[pos_++];
 }
 
 }  // namespace pcsys

@@ -57,7 +57,7 @@ FarPtr PcServices::fontAddress() {
     return FarPtr{cpu_.readWord(FarPtr{0x43 * 4, 0}), cpu_.readWord(FarPtr{0x43 * 4 + 2, 0})};
 }
 
-int PcServices::characterHeight() { return cpu_.readWord(bda(kBiosCharHeight)); }
+int PcServices::characterHeight() { return cpu_.readWord(bda::at(bda::kCharacterHeight)); }
 
 void PcServices::setLineColour(int colour) { lineColour_ = colour & 0x0F; }
 

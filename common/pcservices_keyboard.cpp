@@ -80,7 +80,7 @@ void PcServices::flushKeys() {
     pendingScanCode_ = -1;
     bool wasEnabled = cpu_.interruptsEnabled();
     cpu_.disableInterrupts();
-    cpu_.writeWord(bda(kBiosKeyHead), cpu_.readWord(bda(kBiosKeyTail)));
+    cpu_.writeWord(bda::at(bda::kKeyBufferHead), cpu_.readWord(bda::at(bda::kKeyBufferTail)));
     if (wasEnabled) cpu_.enableInterrupts();
 }
 

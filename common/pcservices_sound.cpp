@@ -15,7 +15,7 @@ constexpr int kLowestFrequency = 37;
 }  // namespace
 
 uint32_t PcServices::tickCount() {
-    return uint32_t(cpu_.readWord(bda(kBiosTicks))) | (uint32_t(cpu_.readWord(bda(kBiosTicks + 2))) << 16);
+    return uint32_t(cpu_.readWord(bda::at(bda::kTicks))) | (uint32_t(cpu_.readWord(bda::at(bda::kTicks + 2))) << 16);
 }
 
 void PcServices::tone(int frequency, int ticks) {

@@ -215,7 +215,7 @@ void PcServices::writeBreakNotice() { crtOutput("^C\r\n"); }
 // ---- Whole-screen copies
 
 uint16_t PcServices::textSegment() {
-    return cpu_.readWord(bda(kBiosCrtPort)) == kMonoCrtPort ? kMonoTextSegment : kColourTextSegment;
+    return cpu_.readWord(bda::at(bda::kCrtPort)) == kMonoCrtPort ? kMonoTextSegment : kColourTextSegment;
 }
 
 bool PcServices::retraceWaitNeeded() {
@@ -235,7 +235,7 @@ void waitRetrace(Cpu& cpu) {
 
 void PcServices::copyTextScreenOut(TextCell* cells) {
     uint16_t segment = textSegment();
-    uint16_t rowBytes = uint16_t(2 * cpu_.readWord(bda(kBiosColumns)));
+    uint16_t rowBytes = uint16_t(2 * cpu_.readWord(bda::at(bda::kColumns)));
     bool snow = retraceWaitNeeded();
     for (int row = 0; row < kTextRows; ++row)
         for (int column = 0; column < kTextColumns; ++column) {
@@ -250,7 +250,7 @@ void PcServices::copyTextScreenOut(TextCell* cells) {
 
 void PcServices::copyTextScreenIn(const TextCell* cells) {
     uint16_t segment = textSegment();
-    uint16_t rowBytes = uint16_t(2 * cpu_.readWord(bda(kBiosColumns)));
+    uint16_t rowBytes = uint16_t(2 * cpu_.readWord(bda::at(bda::kColumns)));
     bool snow = retraceWaitNeeded();
     for (int row = 0; row < kTextRows; ++row)
         for (int column = 0; column < kTextColumns; ++column) {

@@ -19,7 +19,7 @@ size_t endRun(uint8_t value, uint8_t count, uint8_t* out) {
         out[0] = value;
         return 1;
     }
-    out[0] = uint8_t(0xC0 | count);
+    out[0] = pcxCountByte(count);
     out[1] = value;
     return 2;
 }
@@ -95,18 +95,6 @@ void encodePcxLine(std::span<const uint8_t> line, std::vector<uint8_t>& codes) {
     codes.resize(start + 2 * line.size());
     size_t n = encodePcxLine(line.data(), line.size(), codes.data() + start);
     codes.resize(start + n);
-}
-
-PcxCode decodePcxCode(const uint8_t* data, size_t available) {
-    if (available == 0) return PcxCode{};
-    if (!isPcxCountByte(data[0])) return PcxCode{data[0], 1, 1};
-    if (available < 2) return PcxCode{};
-    return PcxCode{data[1], uint8_t(data[0] & 0x3F), 2};
-}
-
-PcxCode decodePcxCode(uint8_t first, uint8_t second) {
-    if (!isPcxCountByte(first)) return PcxCode{first, 1, 1};
-    return PcxCode{second, uint8_t(first & 0x3F), 2};
 }
 
 }  // namespace pcsys

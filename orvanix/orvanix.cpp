@@ -59,6 +59,9 @@ int convert(PcServices& pc) {
     writeTitle(pc);
     say(pc, "Input filename: ");
     std::string answer = pc.readStdinLine().value_or("");
+    // A name ends at its first NUL, as DOS reads it: the extensions go after
+    // what DOS will see, so that the two names stay two files.
+    answer.erase(std::min(answer.find('\0'), answer.size()));
     // A longer answer does not fit the name buffers with its extension;
     // cutting it would read or write a file of another name, so refuse it.
     if (answer.size() > kMaxAnswer) {
@@ -123,23 +126,20 @@ int convert(PcServices& pc) {
 }
 
 }  // namespace
-}  // namespace orvanix
 
-namespace pcsys {
-
-DosProgram orvanixProgram() {
-    DosProgram p;
+pcsys::DosProgram program() {
+    pcsys::DosProgram p;
     p.name = "ORVANIX";
     // The load module holds the 16-byte IMG header constant, as the program keeps it.
     p.image.assign(16, 0);
-    orvanix::ImgHeader h;
-    orvanix::formatImgHeader(h, p.image.data());
+    ImgHeader h;
+    formatImgHeader(h, p.image.data());
     p.extraParagraphs = 0x100;
-    p.main = [](Cpu& cpu) {
-        PcServices pc(cpu);
-        return orvanix::convert(pc);
+    p.main = [](pcsys::Cpu& cpu) {
+        pcsys::PcServices pc(cpu);
+        return convert(pc);
     };
     return p;
 }
 
-}  // namespace pcsys
+}  // namespace orvanix

@@ -11,8 +11,7 @@ inline constexpr int kCannotCreateImg = 2;
 inline constexpr int kCannotWriteImg = 3;
 // The answer and each name built from it fit 60 characters with the zero.
 inline constexpr size_t kMaxAnswer = 55;
-}  // namespace orvanix
 
-namespace pcsys {
-DosProgram orvanixProgram();
-}  // namespace pcsys
+// The program as the loader runs it.
+pcsys::DosProgram program();
+}  // namespace orvanix

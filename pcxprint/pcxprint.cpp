@@ -63,22 +63,15 @@ struct Output {
     }
 };
 
-// The picture, read forward through a buffer.
-struct Picture {
-    pcsys::BufferedReader* reader;
-    int next() { return reader->next(); }
-};
-
 struct Job {
     explicit Job(PcServices& services) : pc(services) {}
     PcServices& pc;
     PrintSettings s;
-    int printerHandle = -1;
     int pictureHandle = -1;
     Output printer;
     std::optional<Output> dataFile;
     std::optional<Output> mono;
-    std::string firstArgument, marginArgument;
+    std::string marginArgument;
     int arguments = 0;
 };
 
@@ -228,8 +221,8 @@ int printRows(Job& job) {
     if (int e = checkOutputs(job, dest)) return e;
 
     pcsys::BufferedReader reader(pc, job.pictureHandle);
-    Picture picture{&reader};
     const RowShape shape = rowShape(s.header);
+    pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
     // Sized for this picture's bytesperline, so no row can overrun it.
     std::vector<uint8_t> rowBuffer(rowBufferSize(s.header));
     std::string total = std::to_string(s.fileSize);
@@ -237,19 +230,24 @@ int printRows(Job& job) {
 
     for (int32_t y = s.header.ymin; y <= s.header.ymax; ++y) {
         int32_t n = 0;
-        bool whole = job.mono ? decodeRow(shape, picture, rowBuffer.data(), n, &*job.mono)
-                              : decodeRow(shape, picture, rowBuffer.data(), n, static_cast<NoSink*>(nullptr));
-        if (!whole) {
+        Output* mono = job.mono ? &*job.mono : nullptr;
+        bool planeZero = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono);
+        // The row goes out as soon as plane 0 is whole, so that it is there
+        // also when the picture ends in a later plane: the one-plane copy
+        // already holds its codes.
+        if (planeZero) {
+            sendRow(dest, rowBuffer.data(), n);
+            // The printer gets every row as it is made.
+            if (s.toPrinter) dest.flush();
+            if (int e = checkOutputs(job, dest)) return e;
+        }
+        if (!planeZero || !skipOtherPlanes(decoder, reader)) {
             // What was converted stays in the outputs.
             dest.flush();
             if (job.mono) job.mono->flush();
             int code = reader.error() ? reader.error() : 100;
             return fatal(job, code, "read of row " + std::to_string(y) + " of " + s.inputName);
         }
-        sendRow(dest, rowBuffer.data(), n);
-        // The printer gets every row as it is made.
-        if (s.toPrinter) dest.flush();
-        if (int e = checkOutputs(job, dest)) return e;
 
         pcsys::TextPosition at = pc.crtGetCursor();
         pc.crtSetCursor(1, at.row);
@@ -305,12 +303,10 @@ int run(pcsys::Cpu& cpu) {
     job.arguments = int(args.size());
     // The first argument only holds the place before the margin; the dialog
     // always asks for the picture.
-    if (args.size() >= 1) job.firstArgument = args[0];
     if (args.size() >= 2) job.marginArgument = args[1];
 
     DosResult lpt = pc.openPrinter();
     if (!lpt.ok()) return fatal(job, lpt.error, std::string("open of ") + kPrinterName);
-    job.printerHandle = lpt.value;
     job.printer.open(pc, lpt.value, kPrinterName);
 
     if (int e = runDialog(job)) return e;
@@ -318,17 +314,14 @@ int run(pcsys::Cpu& cpu) {
 }
 
 }  // namespace
-}  // namespace pcxprint
 
-namespace pcsys {
-
-DosProgram pcxprintProgram() {
-    DosProgram p;
+pcsys::DosProgram program() {
+    pcsys::DosProgram p;
     p.name = "PCXPRINT";
     p.image.assign(16, 0);
     p.extraParagraphs = 0x100;
-    p.main = [](Cpu& cpu) { return pcxprint::run(cpu); };
+    p.main = [](pcsys::Cpu& cpu) { return run(cpu); };
     return p;
 }
 
-}  // namespace pcsys
+}  // namespace pcxprint

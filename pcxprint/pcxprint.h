@@ -35,8 +35,7 @@ std::string completeInputName(std::string_view answer);
 // "Runtime error NNN at PLACE."
 std::string fatalErrorLine(int code, std::string_view place);
 
-}  // namespace pcxprint
+// The program as the loader runs it.
+pcsys::DosProgram program();
 
-namespace pcsys {
-DosProgram pcxprintProgram();
-}  // namespace pcsys
+}  // namespace pcxprint

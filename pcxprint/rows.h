@@ -1,10 +1,10 @@
 // The row loop of pcxprint: plane 0 of each scan line decoded, inverted for
 // the printer and copied code by code into the one-plane picture; the other
-// planes skipped. Templates over a byte source and byte sinks, so that the
-// program (DOS files through buffers), the tests and the fuzz target share it.
+// planes skipped. The picture is read through a BufferedReader (a DOS file in
+// the program, a block in memory for the tests and the fuzz target); the
+// outputs are byte sinks, templates so that all of them share this code.
 //
-// Source: int next() gives the next byte, or -1 when there is none.
-// Sink:   void put(uint8_t) and void put(const uint8_t*, size_t).
+// Sink: void put(uint8_t) and void put(const uint8_t*, size_t).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "common/pcx.h"
 
 namespace pcxprint {
@@ -44,59 +45,34 @@ inline std::string streamStart(int16_t leftMargin, bool toPrinter) {
 
 inline constexpr char kStreamEnd[] = "\x1B*rB";
 
-struct NoSink {
-    void put(uint8_t) {}
-    void put(const uint8_t*, size_t) {}
-};
+// The decoder of the scan lines: runs never reach into the next scan line,
+// and a scan line holds at least plane 0 (also with 0 in colorplanes).
+inline pcsys::PcxLineDecoder scanLineDecoder(const RowShape& shape) {
+    int32_t bytes = shape.lineBytes > shape.planeBytes ? shape.lineBytes : shape.planeBytes;
+    return pcsys::PcxLineDecoder(bytes > 0 ? size_t(bytes) : 0, pcsys::PcxRunAtLineEnd::Ends);
+}
 
-// Decodes one scan line: rowBuffer receives the inverted plane-0 bytes, n
+// Plane 0 of the next scan line: rowBuffer receives its bytes inverted, n
 // their count; mono (when not null) the codes of plane 0, a run that crosses
-// the end of plane 0 cut to what the plane still lacks. False when the
-// source ran out before the scan line was complete.
-template <class Source, class Mono>
-bool decodeRow(const RowShape& shape, Source& in, uint8_t* rowBuffer, int32_t& n, Mono* mono) {
-    int32_t count = 0;
+// the end of plane 0 cut to what the plane still lacks. A run that crosses
+// it counts on into plane 1. With a bytesperline of 0 or less nothing is
+// read and n is 0. False when the picture ended before plane 0 was whole.
+template <class Mono = pcsys::PcxNoCopy>
+bool decodePlaneZero(const RowShape& shape, pcsys::PcxLineDecoder& decoder, pcsys::BufferedReader& in,
+                     uint8_t* rowBuffer, int32_t& n, Mono* mono = nullptr) {
     n = 0;
-    while (count < shape.planeBytes) {
-        int b = in.next();
-        if (b < 0) return false;
-        if (pcsys::isPcxCountByte(uint8_t(b))) {
-            int32_t length = b & 0x3F;
-            int32_t before = count;
-            count += length;
-            if (count > shape.planeBytes) {
-                length = shape.planeBytes - before;
-                b = 0xC0 | length;
-            }
-            if (mono) mono->put(uint8_t(b));
-            int v = in.next();
-            if (v < 0) return false;
-            if (mono) mono->put(uint8_t(v));
-            if (length > 0) {
-                std::memset(rowBuffer + n, uint8_t(~v), size_t(length));
-                n += length;
-            }
-        } else {
-            if (mono) mono->put(uint8_t(b));
-            rowBuffer[n++] = uint8_t(~b);
-            ++count;
-        }
-    }
-    while (count < shape.lineBytes) {
-        int b = in.next();
-        if (b < 0) return false;
-        if (pcsys::isPcxCountByte(uint8_t(b))) {
-            int v = in.next();
-            if (v < 0) return false;
-            pcsys::PcxCode code = pcsys::decodePcxCode(uint8_t(b), uint8_t(v));
-            count += code.count;
-            // A run past the end of the scan line ends it there.
-            if (count > shape.lineBytes) count = shape.lineBytes;
-        } else {
-            ++count;
-        }
-    }
+    if (shape.planeBytes <= 0) return true;
+    decoder.startLine(rowBuffer, size_t(shape.planeBytes));
+    if (!(mono ? decoder.readKeptPart(in, *mono) : decoder.readKeptPart(in))) return false;
+    n = shape.planeBytes;
+    for (int32_t i = 0; i < n; ++i) rowBuffer[i] = uint8_t(~rowBuffer[i]);
     return true;
+}
+
+// The rest of the scan line after plane 0, read and dropped. False when the
+// picture ended first.
+inline bool skipOtherPlanes(pcsys::PcxLineDecoder& decoder, pcsys::BufferedReader& in) {
+    return decoder.readLine(in);
 }
 
 // One PCL raster row: ESC "*b0m", n, "W", then the n bytes.
@@ -127,13 +103,6 @@ struct VectorSink {
     void put(const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); }
 };
 
-struct MemorySource {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    int next() { return pos < size ? data[pos++] : -1; }
-};
-
 // The whole conversion of a picture in memory, as the program does it on
 // files: the printer stream, the one-plane picture (when mono) and whether
 // the picture held every row.
@@ -161,21 +130,24 @@ inline Conversion convertInMemory(const uint8_t* file, size_t size, int16_t left
     }
     std::string start = streamStart(leftMargin, toPrinter);
     stream.put(reinterpret_cast<const uint8_t*>(start.data()), start.size());
-    MemorySource in{file + pcsys::kPcxHeaderSize, size - pcsys::kPcxHeaderSize};
+    pcsys::BufferedReader in(std::span(file + pcsys::kPcxHeaderSize, size - pcsys::kPcxHeaderSize));
     RowShape shape = rowShape(h);
+    pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
     std::vector<uint8_t> rowBuffer(rowBufferSize(h));
     for (int32_t y = h.ymin; y <= h.ymax; ++y) {
         int32_t n = 0;
-        if (!decodeRow(shape, in, rowBuffer.data(), n, mono ? &monoSink : nullptr)) {
+        bool planeZero = decodePlaneZero(shape, decoder, in, rowBuffer.data(), n, mono ? &monoSink : nullptr);
+        // The row goes out once plane 0 is whole, before the other planes are read.
+        if (planeZero) sendRow(stream, rowBuffer.data(), n);
+        if (!planeZero || !skipOtherPlanes(decoder, in)) {
             c.complete = false;
             break;
         }
-        sendRow(stream, rowBuffer.data(), n);
     }
     if (c.complete) stream.put(reinterpret_cast<const uint8_t*>(kStreamEnd), 4);
     c.stream = std::move(stream.bytes);
     c.mono = std::move(monoSink.bytes);
-    c.bytesRead = pcsys::kPcxHeaderSize + in.pos;
+    c.bytesRead = pcsys::kPcxHeaderSize + size_t(in.consumed());
     return c;
 }
 

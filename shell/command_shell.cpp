@@ -40,8 +40,8 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string withThousands(uint64_t v) {
-    // DOS 5 prints plain digits; so do we.
+std::string plainDigits(uint64_t v) {
+    // Byte counts in plain digits, without separators, as DOS 5 prints them.
     return std::to_string(v);
 }
 
@@ -324,7 +324,7 @@ private:
             res = pc_.findNext(found);
         }
         char line[96];
-        std::snprintf(line, sizeof line, "%9d file(s) %14s bytes\r\n", files, withThousands(bytes).c_str());
+        std::snprintf(line, sizeof line, "%9d file(s) %14s bytes\r\n", files, plainDigits(bytes).c_str());
         say(line);
         Regs r;
         r.ax = 0x3600;
@@ -332,7 +332,7 @@ private:
         cpu_.interrupt(0x21, r);
         if (r.ax != 0xFFFF) {
             uint64_t free = uint64_t(r.ax) * r.bx * r.cx;
-            std::snprintf(line, sizeof line, "%24s %s bytes free\r\n", "", withThousands(free).c_str());
+            std::snprintf(line, sizeof line, "%24s %s bytes free\r\n", "", plainDigits(free).c_str());
             say(line);
         }
     }

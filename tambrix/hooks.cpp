@@ -156,6 +156,13 @@ public:
 
     void criticalError24(Regs& regs) { regs.setAl(m_.byte(off::kCriticalAnswer)); }
 
+    // Ctrl-Break (INT 1Bh) or DOS's ^C check (INT 23h) during the pop-up:
+    // noted for the pop-up only, and any DOS call goes on.
+    void popupBreak(Regs& regs) {
+        m_.setByte(off::kPopupBreak, 0xFF);
+        regs.setCarry(false);
+    }
+
     void popupEntry(Regs&) {
         if (popup_) popup_(cpu_, m_.segment);
     }
@@ -299,6 +306,7 @@ void registerResidentHandlers(pcsys::Cpu& cpu, uint16_t segment, PopupBody popup
     cpu.registerHandler(at(kEntryKeyboard09), [r](Regs& regs) { r->keyboard09(regs); });
     cpu.registerHandler(at(kEntryCriticalError24), [r](Regs& regs) { r->criticalError24(regs); });
     cpu.registerHandler(at(kEntryPopup), [r](Regs& regs) { r->popupEntry(regs); });
+    cpu.registerHandler(at(kEntryBreak), [r](Regs& regs) { r->popupBreak(regs); });
 }
 
 int findCriticalSection(pcsys::Cpu& cpu, uint16_t dosSegment) {

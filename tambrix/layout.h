@@ -10,7 +10,8 @@
 
 namespace tambrix {
 
-// Native entry points, 8 bytes apart at the start of the segment.
+// Native entry points, 8 bytes apart at the start of the segment, before
+// the marker.
 enum Entry : uint8_t {
     kEntryTimer08,
     kEntryVideo10,
@@ -25,6 +26,7 @@ enum Entry : uint8_t {
     kEntryKeyboard09,
     kEntryCriticalError24,
     kEntryPopup,
+    kEntryBreak,  // INT 1Bh and 23h while the pop-up runs
     kEntryCount
 };
 inline constexpr uint16_t kEntrySize = 8;
@@ -42,6 +44,7 @@ inline constexpr std::array<uint8_t, kHookCount> kUnhookOrder = {0x09, 0x08, 0x1
 
 namespace off {
 inline constexpr uint16_t kMarker = 0x0080;  // residentMarker, 50 bytes
+static_assert(kEntryCount * kEntrySize <= kMarker);
 // Hook table: per entry the interrupt number (word), the handler (offset,
 // segment), the previous vector (offset, segment; FFFFh:FFFFh unhooked).
 inline constexpr uint16_t kHookTable = 0x00C0;
@@ -69,6 +72,7 @@ inline constexpr uint16_t kCriticalSection = 0x014E; // far, 0:0 when not used (
 inline constexpr uint16_t kPopupEntry = 0x0152;      // far
 inline constexpr uint16_t kOwnStackTop = 0x0156;     // word: SP of the own stack (SS = this segment)
 inline constexpr uint16_t kPreviousCritical = 0x0158;  // far: INT 24h while the pop-up runs
+inline constexpr uint16_t kPopupBreak = 0x015C;        // byte flag: Ctrl-Break during the pop-up
 // The writer's data area.
 inline constexpr uint16_t kNameBuffer = 0x0160;   // 66 bytes
 inline constexpr uint16_t kFileHandle = 0x01A2;   // word

@@ -12,6 +12,7 @@ namespace {
 constexpr uint16_t kDisplaySegment = 0xA000;
 constexpr int kLineLength = 80;
 constexpr int kLastRow = 349;
+constexpr int kPlanes = 4;
 constexpr uint8_t kGcReadMapSelect = 4;
 
 pcsys::PcxHeader screenHeader(const SegmentMemory& data) {
@@ -99,67 +100,35 @@ private:
 
     void put(uint8_t code) { data_.setByte(uint16_t(off::kOutputBuffer + buffered_++), code); }
 
-    void endRun(uint8_t value, int count) {
-        if (count == 1 && value < 0xC0) {
-            put(value);
-        } else {
-            put(uint8_t(0xC0 + count));
-            put(value);
-        }
-    }
-
     uint8_t displayByte(int row, int index) {
         return pc_.cpu().readByte(pcsys::FarPtr{uint16_t(row * kLineLength + index), kDisplaySegment});
     }
 
     void selectPlane(int plane) { pc_.writeGraphicsController(kGcReadMapSelect, uint8_t(plane)); }
 
+    // Plane lines 0 to 3 of each row in turn, each coded by itself, the codes
+    // going to the file in 512-byte pieces through the output buffer.
     int encodePicture() {
-        int plane = 0;
-        int row = 0;
-        int rowsDone = 0;
-        bool end = false;
-        selectPlane(plane);
-        uint8_t value = displayByte(row, 0);
-        int count = 1;
-        int bytesDone = 1;
+        std::array<uint8_t, kLineLength> line;
+        std::array<uint8_t, 2 * kLineLength> codes;
         buffered_ = 0;
-        for (;;) {
-            uint8_t b = displayByte(row, bytesDone);
-            if (b == value && count <= 62) {
-                ++count;
-            } else {
-                endRun(value, count);
-                value = b;
-                count = 1;
-            }
-            if (++bytesDone == kLineLength) {
-                endRun(value, count);
-                plane = (plane + 1) & 3;
+        for (int row = 0; row <= kLastRow; ++row) {
+            for (int plane = 0; plane < kPlanes; ++plane) {
                 selectPlane(plane);
-                if (plane == 0) {
-                    ++row;
-                    if (++rowsDone > kLastRow) end = true;
+                for (int i = 0; i < kLineLength; ++i) line[size_t(i)] = displayByte(row, i);
+                size_t n = pcsys::encodePcxLine(line.data(), line.size(), codes.data());
+                for (size_t i = 0; i < n; ++i) {
+                    put(codes[i]);
+                    if (buffered_ == kWritePiece) {
+                        if (!writeOut(kWritePiece)) return closeAndFail();
+                        buffered_ = 0;
+                    }
                 }
-                if (!end) {
-                    value = displayByte(row, 0);
-                    count = 1;
-                    bytesDone = 1;
-                }
-            }
-            if (buffered_ >= kWritePiece) {
-                if (!writeOut(kWritePiece)) return closeAndFail();
-                int rest = buffered_ - kWritePiece;
-                for (int i = 0; i < rest; ++i)
-                    data_.setByte(uint16_t(off::kOutputBuffer + i),
-                                  data_.byte(uint16_t(off::kOutputBuffer + kWritePiece + i)));
-                buffered_ = rest;
-            }
-            if (end) {
-                if (buffered_ > 0 && !writeOut(uint16_t(buffered_))) return closeAndFail();
-                return closeFile() ? 0 : -1;
             }
         }
+        selectPlane(0);
+        if (buffered_ > 0 && !writeOut(uint16_t(buffered_))) return closeAndFail();
+        return closeFile() ? 0 : -1;
     }
 
     pcsys::PcServices& pc_;

@@ -1,8 +1,10 @@
 #include "tambrix/popup.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
+#include "common/bios_data_area.h"
 #include "tambrix/ega_painter.h"
 #include "tambrix/layout.h"
 #include "tambrix/memory.h"
@@ -14,7 +16,6 @@ namespace {
 using pcsys::FarPtr;
 using pcsys::TextCell;
 
-constexpr uint32_t kCrtPortWord = 0x463;
 constexpr uint16_t kMonoCrtPort = 0x3B4;
 constexpr int kDialogWidth = 67;
 constexpr int kFieldRow = 2;
@@ -24,7 +25,7 @@ constexpr uint8_t kScanLeft = 0x4B, kScanRight = 0x4D;
 
 bool textMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
-bool monochrome(pcsys::Cpu& cpu) { return cpu.readWord(farFromLinear(kCrtPortWord)) == kMonoCrtPort; }
+bool monochrome(pcsys::Cpu& cpu) { return cpu.readWord(pcsys::bda::at(pcsys::bda::kCrtPort)) == kMonoCrtPort; }
 
 uint16_t textSegment(pcsys::Cpu& cpu) { return monochrome(cpu) ? 0xB000 : 0xB800; }
 
@@ -71,6 +72,76 @@ public:
 private:
     pcsys::PcServices& pc_;
     const SegmentMemory& m_;
+};
+
+// While the pop-up runs, a break belongs to no one: Ctrl-Break and DOS's ^C
+// check come to the pop-up's own handler, DOS checks no break in its file
+// calls, and the 0000h word that Ctrl-Break leaves in the BIOS buffer goes
+// with the pop-up. The interrupted program goes on as it was.
+class BreakScope {
+public:
+    BreakScope(pcsys::PcServices& pc, const SegmentMemory& m) : pc_(pc), m_(m) {
+        pcsys::Regs r;
+        r.ax = 0x3300;
+        m_.cpu.interrupt(0x21, r);
+        breakChecking_ = r.dl();
+        setBreakChecking(0);
+        previousBreak_ = pc_.getVector(0x1B);
+        previousCtrlC_ = pc_.getVector(0x23);
+        m_.setByte(off::kPopupBreak, 0);
+        FarPtr handler{entryOffset(kEntryBreak), m_.segment};
+        pc_.setVector(0x1B, handler);
+        pc_.setVector(0x23, handler);
+    }
+    ~BreakScope() {
+        try {
+            pc_.setVector(0x1B, previousBreak_);
+            pc_.setVector(0x23, previousCtrlC_);
+            setBreakChecking(breakChecking_);
+            if (m_.byte(off::kPopupBreak)) dropBreakWords();
+        } catch (...) {
+            // Ending the run on the way out: the vectors at least go back.
+            for (auto [n, v] : {std::pair{0x1B, previousBreak_}, std::pair{0x23, previousCtrlC_}}) {
+                m_.cpu.writeWord(FarPtr{uint16_t(n * 4), 0}, v.offset);
+                m_.cpu.writeWord(FarPtr{uint16_t(n * 4 + 2), 0}, v.segment);
+            }
+        }
+    }
+    BreakScope(const BreakScope&) = delete;
+    BreakScope& operator=(const BreakScope&) = delete;
+
+private:
+    void setBreakChecking(uint8_t on) {
+        pcsys::Regs r;
+        r.ax = 0x3301;
+        r.setDl(on);
+        m_.cpu.interrupt(0x21, r);
+    }
+    // Ctrl-Break empties the BIOS buffer and puts 0000h in it, so the words
+    // it left are at the head, unless the name editor read them already.
+    void dropBreakWords() {
+        pcsys::Cpu& cpu = m_.cpu;
+        const FarPtr head{0x1A, 0x40}, tail{0x1C, 0x40};
+        uint16_t start = cpu.readWord(FarPtr{0x80, 0x40}), end = cpu.readWord(FarPtr{0x82, 0x40});
+        if (start >= end || end - start < 4) {
+            start = 0x1E;
+            end = 0x3E;
+        }
+        bool enabled = cpu.interruptsEnabled();
+        cpu.disableInterrupts();
+        uint16_t at = cpu.readWord(head);
+        while (at != cpu.readWord(tail) && cpu.readWord(FarPtr{at, 0x40}) == 0) {
+            at = uint16_t(at + 2);
+            if (at >= end) at = start;
+        }
+        cpu.writeWord(head, at);
+        if (enabled) cpu.enableInterrupts();
+    }
+
+    pcsys::PcServices& pc_;
+    const SegmentMemory& m_;
+    uint8_t breakChecking_ = 0;
+    FarPtr previousBreak_{}, previousCtrlC_{};
 };
 }  // namespace
 
@@ -137,6 +208,7 @@ void editNameField(pcsys::PcServices& pc, std::string& field) {
 void runCapturePopup(pcsys::Cpu& cpu, uint16_t segment) {
     SegmentMemory m{cpu, segment};
     pcsys::PcServices pc(cpu, m.at(off::kTransferArea), off::kTransferBytes);
+    BreakScope noBreak(pc, m);
 
     // Mode 10h would not show on this display; painting and saving display
     // memory that nobody sees would give an empty picture. Over a graphics

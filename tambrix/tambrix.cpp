@@ -3,15 +3,15 @@
 #include "tambrix/installer.h"
 #include "tambrix/layout.h"
 
-namespace pcsys {
+namespace tambrix {
 
-DosProgram tambrixProgram() {
-    DosProgram program;
-    program.name = "TAMBRIX";
-    program.image = tambrix::programImage();
-    program.extraParagraphs = tambrix::kExtraParagraphs;
-    program.main = [](Cpu& cpu) { return tambrix::runTambrix(cpu); };
-    return program;
+pcsys::DosProgram program() {
+    pcsys::DosProgram p;
+    p.name = "TAMBRIX";
+    p.image = programImage();
+    p.extraParagraphs = kExtraParagraphs;
+    p.main = [](pcsys::Cpu& cpu) { return runTambrix(cpu); };
+    return p;
 }
 
-}  // namespace pcsys
+}  // namespace tambrix

@@ -5,6 +5,7 @@
 
 #include "common/program.h"
 
-namespace pcsys {
-DosProgram tambrixProgram();
-}  // namespace pcsys
+namespace tambrix {
+// The program as the loader runs it.
+pcsys::DosProgram program();
+}  // namespace tambrix

@@ -1,6 +1,7 @@
 #include "run_process.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,10 +23,10 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 std::filesystem::path freshDirectory(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("accept_" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
+    // Unique to this run, so that test runs side by side never share one.
+    std::string pattern = (std::filesystem::temp_directory_path() / ("accept_" + name + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

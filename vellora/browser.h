@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/pcservices.h"
-#include "platform/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 #include "vellora/picture_table.h"
 
 namespace vellora {
@@ -25,6 +25,7 @@ struct Browser {
     // after a failed save comes from this copy, so that it is never an older
     // menu that the file still holds.
     std::vector<uint8_t> menuCopy;
+    bool menuBuilt = false;
     bool menuSaved = false;
 };
 
@@ -44,7 +45,10 @@ void writeAt(Browser& b, int row, int column, int colour, std::string_view text)
 ChooserExit showSelectionScreen(Browser& b);
 void scrollClearScreen(Browser& b);
 void showSlotLabel(Browser& b, int k);
-ChooserExit confirmSlot(Browser& b, int k);
+// What SPACE in slot k's chooser does: the label, then the number of the
+// slot whose chooser opens on top (0: none, after the limit notice of slot 9).
+int confirmSlot(Browser& b, int k);
+// Slot k's chooser and every chooser opened over it, until k's own closes.
 ChooserExit runSlotChooser(Browser& b, int k);
 
 // Thumbnail menu, its cache and loop.

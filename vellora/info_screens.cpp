@@ -1,6 +1,7 @@
 // The help and notice boxes over the menu, and the two closing pages.
 #include <memory>
 #include <new>
+#include <span>
 
 #include "vellora/browser.h"
 
@@ -85,13 +86,23 @@ constexpr const char* kClosingPage1[] = {
     "is ready, with the new picture formats and video modes.",
 };
 
-constexpr const char* kClosingPage2[] = {
-    "  Thank you for using THE VELLORA, version 1.05.",
-    "",
+// Page 2 says what became of the menu cache in this run, and only that.
+constexpr const char* kClosingThanks = "  Thank you for using THE VELLORA, version 1.05.";
+constexpr const char* kMenuKept[] = {
     "  The last menu you built is kept in the file MENU.VLR in",
     "the directory it was made in; your pictures themselves are",
     "left on their disks exactly as they were.",
-    "",
+};
+constexpr const char* kMenuNotSaved[] = {
+    "  The last menu you built could not be saved in the file",
+    "MENU.VLR; your pictures themselves are left on their disks",
+    "exactly as they were.",
+};
+constexpr const char* kNoMenu[] = {
+    "  No menu was built, so no MENU.VLR was written; your",
+    "pictures are left on their disks exactly as they were.",
+};
+constexpr const char* kClosingRegister[] = {
     "  Registered users receive each new version as soon as it",
     "is ready. Thank you for your support, and good viewing!",
 };
@@ -109,8 +120,13 @@ void showClosingScreens(Browser& b) {
     writeAt(b, 22, 33, 25, "PRESS ANY KEY");
     b.pc.readKey();
     scrollClearScreen(b);
-    row = 4;
-    for (const char* line : kClosingPage2) writeAt(b, row++, 9, 14, line);
+    using Lines = std::span<const char* const>;
+    Lines menuLines = !b.menuBuilt ? Lines(kNoMenu) : b.menuSaved ? Lines(kMenuKept) : Lines(kMenuNotSaved);
+    writeAt(b, 4, 9, 14, kClosingThanks);
+    row = 6;
+    for (const char* line : menuLines) writeAt(b, row++, 9, 14, line);
+    row = 10;
+    for (const char* line : kClosingRegister) writeAt(b, row++, 9, 14, line);
     // The prompt that follows the program goes below the page.
     b.pc.setTextPosition(24, 1);
 }

@@ -89,6 +89,7 @@ MenuExit buildMenuScreen(Browser& b) {
 }
 
 void saveMenuCache(Browser& b) {
+    b.menuBuilt = true;
     b.menuSaved = saveScreenPicture(b.toolkit, kMenuCacheName, 0, 0, 639, 349, 0, &b.menuCopy) == 0;
 }
 

@@ -59,14 +59,14 @@ void showSlotLabel(Browser& b, int k) {
     writeAt(b, 9 + k, 55, 2, b.table.slot(k).text);
 }
 
-ChooserExit confirmSlot(Browser& b, int k) {
+int confirmSlot(Browser& b, int k) {
     if (k < 9) {
         showSlotLabel(b, k);
-        return runSlotChooser(b, k + 1);
+        return k + 1;
     }
     showLimitNotice(b);
     showSlotLabel(b, 9);
-    return ChooserExit::Closed;
+    return 0;
 }
 
 ChooserExit showSelectionScreen(Browser& b) {

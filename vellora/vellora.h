@@ -4,8 +4,9 @@
 
 #include "common/program.h"
 
-namespace pcsys {
+namespace vellora {
 
-DosProgram velloraProgram();
+// The program as the loader runs it.
+pcsys::DosProgram program();
 
-}  // namespace pcsys
+}  // namespace vellora

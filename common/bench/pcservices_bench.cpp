@@ -8,11 +8,12 @@
 #include "common/pcservices.h"
 #include "common/pcx.h"
 #include "platform/machine/machine.h"
+#include "tests/support/pc_machine.h"
 
 namespace {
 
 void BM_ClearGraphicsScreen(benchmark::State& state) {
-    pcbox::Machine machine;
+    pcbox::test::PcMachine machine;
     pcsys::PcServices pc(machine);
     pc.setVideoMode(0x10);
     for (auto _ : state) pc.clearGraphicsScreen();
@@ -20,7 +21,7 @@ void BM_ClearGraphicsScreen(benchmark::State& state) {
 BENCHMARK(BM_ClearGraphicsScreen)->Unit(benchmark::kMillisecond);
 
 void BM_FillScreen(benchmark::State& state) {
-    pcbox::Machine machine;
+    pcbox::test::PcMachine machine;
     pcsys::PcServices pc(machine);
     pc.setVideoMode(0x10);
     pc.setLineColour(9);
@@ -29,7 +30,7 @@ void BM_FillScreen(benchmark::State& state) {
 BENCHMARK(BM_FillScreen)->Unit(benchmark::kMillisecond);
 
 void BM_SaveRestoreOddBlock(benchmark::State& state) {
-    pcbox::Machine machine;
+    pcbox::test::PcMachine machine;
     pcsys::PcServices pc(machine);
     pc.setVideoMode(0x10);
     std::vector<uint8_t> block(pcsys::PcServices::imageSize(13, 20, 217, 118));

@@ -1,5 +1,8 @@
 // Round trips: any bytes coded as a plane line decode back to themselves
 // within 2 x length codes; any 128 bytes parse and format back unchanged.
+// Any bytes as codes decode into the same lines, and hand out the same codes,
+// whether the line decoder gets them whole or in small pieces.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,6 +28,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PcxCode c = decodePcxCode(data + at, size - at);
         if (c.used == 0) break;
         at += c.used;
+    }
+
+    if (size >= 3) {
+        size_t lineBytes = 1 + data[0] % 64, keep = data[1] % (lineBytes + 1), piece = 1 + data[2] % 7;
+        PcxRunAtLineEnd rule = (data[0] & 0x80) ? PcxRunAtLineEnd::Continues : PcxRunAtLineEnd::Ends;
+        const uint8_t* codes = data + 3;
+        size_t count = size - 3;
+        struct Copy {
+            std::vector<uint8_t> bytes;
+            void put(uint8_t b) { bytes.push_back(b); }
+            void put(const uint8_t* p, size_t k) { bytes.insert(bytes.end(), p, p + k); }
+        };
+        auto decodeAll = [&](size_t pieceSize, std::vector<uint8_t>& lines, Copy& copy) {
+            PcxLineDecoder decoder(lineBytes, rule);
+            std::vector<uint8_t> line(keep);
+            size_t at = 0;
+            for (;;) {
+                decoder.startLine(line.data(), keep);
+                while (!decoder.lineDone() && at < count) {
+                    size_t used = decoder.decode(codes + at, std::min(pieceSize, count - at), copy);
+                    if (used > pieceSize) std::abort();
+                    at += used;
+                }
+                if (!decoder.lineDone()) return at;
+                lines.insert(lines.end(), line.begin(), line.end());
+                if (at == count) return at;
+            }
+        };
+        std::vector<uint8_t> whole, pieces;
+        Copy wholeCopy, piecesCopy;
+        size_t usedWhole = decodeAll(count, whole, wholeCopy);
+        size_t usedPieces = decodeAll(piece, pieces, piecesCopy);
+        if (usedWhole != usedPieces || whole != pieces || wholeCopy.bytes != piecesCopy.bytes) std::abort();
+        if (wholeCopy.bytes.size() > usedWhole) std::abort();  // a copied code is never longer than its original
     }
 
     if (size >= kPcxHeaderSize) {

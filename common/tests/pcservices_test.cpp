@@ -20,6 +20,8 @@
 #include "platform/machine/pit.h"
 #include "platform/machine/printer_port.h"
 #include "platform/video/video.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcsys {
 namespace {
@@ -47,15 +49,8 @@ class PcServicesTest : public testing::Test {
 protected:
     explicit PcServicesTest(MachineConfig config = {}) : machine_(config) {
         machine_.setFrontEnd(&frontEnd_);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("pcservices_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::create_directories(dir_);
         std::string error;
         EXPECT_TRUE(machine_.dos().mapDrive('C', dir_, error)) << error;
-    }
-    ~PcServicesTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     // Keys by their script names: "a", "Enter", "Ctrl+C" ...; plain text
@@ -93,10 +88,10 @@ protected:
     }
     uint8_t pixel(int x, int y) { return machine_.video().pixel(x, y); }
 
-    static inline int counter_ = 0;
     ScriptFrontEnd frontEnd_;
-    Machine machine_;
-    std::filesystem::path dir_;
+    pcbox::test::PcMachine machine_;
+    pcbox::test::ScratchDirectory scratch_{"pcservices-test"};
+    std::filesystem::path dir_ = scratch_.path();
 };
 
 // ---- Text position and the write family

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/byte_reader.h"
+
 #include <numeric>
 #include <vector>
 
@@ -11,6 +13,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes repeat(uint8_t value, size_t n) { return Bytes(n, value); }
+
+// A case's description as a test name: letters and digits, the rest '_'.
+std::string testName(std::string name) {
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
 
 Bytes encode(const Bytes& line) {
     Bytes codes;
@@ -49,12 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{"literals", {0x01, 0x02, 0x02, 0x03}, {0x01, 0xC2, 0x02, 0x03}},
                     EncodeCase{"alternating high", {0xC0, 0xFF, 0xC0, 0xFF}, {0xC1, 0xC0, 0xC1, 0xFF, 0xC1, 0xC0, 0xC1, 0xFF}},
                     EncodeCase{"empty", {}, {}}),
-    [](const testing::TestParamInfo<EncodeCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<EncodeCase>& info) { return testName(info.param.what); });
 
 TEST(PcxEncode, AlternatingHighBytesTakeTwiceTheLength) {
     Bytes line(80);
@@ -103,12 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"count 63", {0xFF, 0xAA}, {0xAA, 63, 2}},
                     DecodeCase{"count byte last", {0xC5}, {0, 0, 0}},
                     DecodeCase{"no data", {}, {0, 0, 0}}),
-    [](const testing::TestParamInfo<DecodeCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<DecodeCase>& info) { return testName(info.param.what); });
 
 // Decodes a whole buffer of codes as a reader would.
 Bytes decodeAll(const Bytes& codes) {
@@ -127,6 +126,145 @@ TEST(PcxRoundTrip, EveryByteValueAndRunLength) {
     Bytes line;
     for (int v = 0; v < 256; ++v) line.insert(line.end(), size_t(v % 70 + 1), uint8_t(v));
     EXPECT_EQ(decodeAll(encode(line)), line);
+}
+
+// ---- The line decoder
+
+struct CodeCopy {
+    Bytes bytes;
+    void put(uint8_t b) { bytes.push_back(b); }
+    void put(const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); }
+};
+
+// Lines decoded from codes handed over `piece` bytes at a time, as a read
+// buffer of that size would give them.
+struct Decoded {
+    std::vector<Bytes> lines;  // the kept part of each line that was completed
+    Bytes copy;                // the codes handed out for the kept parts
+    bool endedShort = false;   // the codes ran out inside a line
+    size_t used = 0;
+};
+
+Decoded decodeInPieces(const Bytes& codes, size_t lineBytes, size_t keep, PcxRunAtLineEnd rule, size_t maxLines,
+                       size_t piece) {
+    Decoded d;
+    CodeCopy copy;
+    PcxLineDecoder decoder(lineBytes, rule);
+    for (size_t n = 0; n < maxLines; ++n) {
+        Bytes line(keep + 4, 0xEE);  // guard bytes after the kept part
+        decoder.startLine(line.data(), keep);
+        while (!decoder.lineDone() && d.used < codes.size()) {
+            size_t size = std::min(piece, codes.size() - d.used);
+            d.used += decoder.decode(codes.data() + d.used, size, copy);
+        }
+        for (size_t k = keep; k < line.size(); ++k) EXPECT_EQ(line[k], 0xEE) << "wrote past the kept part";
+        if (!decoder.lineDone()) {
+            d.endedShort = true;
+            break;
+        }
+        line.resize(keep);
+        d.lines.push_back(line);
+    }
+    d.copy = copy.bytes;
+    return d;
+}
+
+struct LineCase {
+    const char* what;
+    Bytes codes;
+    size_t lineBytes, keep;
+    PcxRunAtLineEnd rule;
+    std::vector<Bytes> lines;  // kept parts of the lines that decode whole
+    bool endsShort;            // the line after them does not
+    Bytes copy;                // the codes of the kept parts
+};
+
+class PcxLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(PcxLines, DecodeAlikeInPiecesOfAnySize) {
+    const LineCase& c = GetParam();
+    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(64)}) {
+        Decoded d = decodeInPieces(c.codes, c.lineBytes, c.keep, c.rule, c.lines.size() + (c.endsShort ? 1 : 0), piece);
+        EXPECT_EQ(d.lines, c.lines) << "pieces of " << piece;
+        EXPECT_EQ(d.endedShort, c.endsShort) << "pieces of " << piece;
+        EXPECT_EQ(d.copy, c.copy) << "pieces of " << piece;
+    }
+}
+
+constexpr auto kContinues = PcxRunAtLineEnd::Continues;
+constexpr auto kEnds = PcxRunAtLineEnd::Ends;
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, PcxLines,
+    testing::Values(
+        LineCase{"plain", {1, 2, 3, 4}, 2, 2, kContinues, {{1, 2}, {3, 4}}, true, {1, 2, 3, 4}},
+        LineCase{"runs", {0xC3, 7, 0xC1, 0xC5}, 4, 4, kContinues, {{7, 7, 7, 0xC5}}, true, {0xC3, 7, 0xC1, 0xC5}},
+        LineCase{"count zero gives nothing", {0xC0, 9, 5, 6}, 2, 2, kContinues, {{5, 6}}, true, {0xC0, 9, 5, 6}},
+        // A run longer than its line goes on into the next line...
+        LineCase{"run continues", {0xC5, 8, 1}, 3, 3, kContinues, {{8, 8, 8}, {8, 8, 1}}, true, {0xC3, 8, 1}},
+        LineCase{"run fills the next line", {0xC6, 8}, 3, 3, kContinues, {{8, 8, 8}, {8, 8, 8}}, true, {0xC3, 8}},
+        // ... or ends with it.
+        LineCase{"run ends", {0xC5, 8, 1, 2, 3}, 3, 3, kEnds, {{8, 8, 8}, {1, 2, 3}}, true, {0xC3, 8, 1, 2, 3}},
+        LineCase{"ends inside a line", {1, 2, 3}, 2, 2, kContinues, {{1, 2}}, true, {1, 2, 3}},
+        LineCase{"count byte without value", {1, 2, 0xC4}, 2, 2, kEnds, {{1, 2}}, true, {1, 2, 0xC2}},
+        LineCase{"no data", {}, 2, 2, kContinues, {}, true, {}},
+        // Kept part of 4 in lines of 8: a run over its end is copied cut,
+        // its rest counts in the dropped part.
+        LineCase{"run over the kept part", {0x01, 0x02, 0xC4, 0x0F, 0x03, 0x04, 0x09}, 8, 4, kEnds,
+                 {{1, 2, 0x0F, 0x0F}}, true, {1, 2, 0xC2, 0x0F, 0x09}},
+        LineCase{"codes of the dropped part not copied", {0x11, 0x22, 0xC0, 0x33, 0xC6, 0x44, 0x55}, 4, 2, kEnds,
+                 {{0x11, 0x22}}, true, {0x11, 0x22, 0x55}},
+        LineCase{"count zero in the kept part copied", {0xC0, 0x99, 0x0A, 0xC3, 0x0B}, 4, 2, kEnds,
+                 {{0x0A, 0x0B}}, false, {0xC0, 0x99, 0x0A, 0xC1, 0x0B}},
+        LineCase{"nothing kept", {0xC3, 1, 2, 3}, 2, 0, kEnds, {{}, {}}, false, {}}),
+    [](const testing::TestParamInfo<LineCase>& info) { return testName(info.param.what); });
+
+TEST(PcxLines, SkippedLinesKeepTheStreamInStep) {
+    // Decoded: 1 1 1 1 2 3 4 5 6 6.
+    Bytes codes = {0xC4, 1, 2, 3, 4, 5, 0xC2, 6};
+    BufferedReader reader(codes);
+    PcxLineDecoder decoder(3, PcxRunAtLineEnd::Continues);
+    ASSERT_TRUE(decoder.nextLine(reader, nullptr));
+    Bytes line(3);
+    ASSERT_TRUE(decoder.nextLine(reader, line.data()));
+    EXPECT_EQ(line, (Bytes{1, 2, 3}));
+    ASSERT_TRUE(decoder.nextLine(reader, nullptr));
+    EXPECT_FALSE(decoder.nextLine(reader, line.data()));
+}
+
+TEST(PcxLines, KeptPartIsReadBeforeTheRest) {
+    // Lines of 4, of which 2 kept: the kept part is whole as soon as its codes
+    // are in, the rest comes with a further read.
+    Bytes codes = {0x01, 0x02, 0xC2, 0x03};
+    BufferedReader reader(codes);
+    PcxLineDecoder decoder(4, PcxRunAtLineEnd::Ends);
+    Bytes kept(2);
+    decoder.startLine(kept.data(), kept.size());
+    ASSERT_TRUE(decoder.readKeptPart(reader));
+    EXPECT_EQ(kept, (Bytes{0x01, 0x02}));
+    EXPECT_FALSE(decoder.lineDone());
+    EXPECT_EQ(reader.consumed(), 2);
+    ASSERT_TRUE(decoder.readLine(reader));
+    EXPECT_EQ(reader.consumed(), 4);
+}
+
+TEST(PcxRoundTrip, EncodedPlaneLinesDecodeLineByLine) {
+    std::vector<Bytes> planes;
+    uint32_t seed = 7;
+    for (int n = 0; n < 12; ++n) {
+        Bytes line(37);
+        for (auto& v : line) {
+            seed = seed * 1103515245u + 12345u;
+            v = (seed >> 16) % 4 == 0 ? uint8_t(seed >> 24) : uint8_t(0xC0 + n % 3);
+        }
+        planes.push_back(line);
+    }
+    Bytes codes;
+    for (const auto& line : planes) encodePcxLine(line, codes);
+    Decoded d = decodeInPieces(codes, 37, 37, PcxRunAtLineEnd::Ends, planes.size(), 5);
+    EXPECT_EQ(d.lines, planes);
+    EXPECT_EQ(d.copy, codes);
+    EXPECT_EQ(d.used, codes.size());
 }
 
 PcxHeader tambrixHeader() {

@@ -16,6 +16,7 @@
 #include "platform/host/session.h"
 // After the session: dos.h needs the machine's types.
 #include "platform/dos/dos.h"
+#include "tests/support/scratch_directory.h"
 
 namespace orvanix {
 namespace {
@@ -77,14 +78,6 @@ bool hasLine(const std::vector<std::string>& ls, const std::string& want) {
 
 class OrvanixRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("orvanix-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     int run(const std::string& keys) {
         pcbox::SessionOptions o;
         o.display = pcbox::DisplayChoice::Headless;
@@ -92,12 +85,13 @@ protected:
         o.keys = keys;
         pcbox::Session session(std::move(o));
         if (freeSpace) session.machine().dos().drive('C')->setFreeSpace(*freeSpace);
-        int code = session.runProgram(pcsys::orvanixProgram(), "");
+        int code = session.runProgram(orvanix::program(), "");
         screen = lines(session.screenText());
         return code;
     }
 
-    fs::path dir;
+    pcbox::test::ScratchDirectory scratch{"orvanix-test"};
+    fs::path dir = scratch.path();
     std::vector<std::string> screen;
     std::optional<uint64_t> freeSpace;
 };
@@ -195,6 +189,17 @@ TEST_F(OrvanixRun, LongAnswerIsRefused) {
     }
 }
 
+// An IMG name that leads to the ART file itself (a link on the drive): the
+// create would empty the open input, so it fails as any create does.
+TEST_F(OrvanixRun, ImgThatIsTheArtItselfIsNotCreated) {
+    auto art = artFile(15, 2, 4);
+    writeFile(dir / "PIC.ART", art);
+    fs::create_symlink(dir / "PIC.ART", dir / "PIC.IMG");
+    EXPECT_EQ(run("PIC{Enter}"), 2);
+    EXPECT_TRUE(hasLine(screen, "Cannot open file PIC.img"));
+    EXPECT_EQ(readFile(dir / "PIC.ART"), art);
+}
+
 #ifdef ORVANIX_EXE
 // The standalone program as a filter: echo PIC | orvanix.
 TEST_F(OrvanixRun, WorksThroughAPipe) {
@@ -214,6 +219,25 @@ TEST_F(OrvanixRun, WorksThroughAPipe) {
     cmd = "cd '" + dir.string() + "' && echo NOPE | '" ORVANIX_EXE "' > out.txt";
     status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// A NUL piped in is typed as Ctrl-@, which DOS's line editor takes as the
+// lead of an extended key, as on a PC: the answer is PIC, and neither PI nor
+// PI.art is touched.
+TEST_F(OrvanixRun, NulInThePipedAnswerNeverSplitsTheName) {
+    auto art = artFile(15, 2, 4);
+    writeFile(dir / "PI.ART", art);
+    writeFile(dir / "PI", {'k', 'e', 'e', 'p'});
+    std::string cmd = "cd '" + dir.string() + "' && printf 'PI\\0C\\n' | PCBOX_OPTIONS= '" ORVANIX_EXE "' > out.txt";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    auto out = readFile(dir / "out.txt");
+    std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find("Cannot open file PIC.art"), std::string::npos) << text;
+    EXPECT_EQ(readFile(dir / "PI"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(readFile(dir / "PI.ART"), art);
+    EXPECT_FALSE(std::filesystem::exists(dir / "PI.img") || std::filesystem::exists(dir / "PI.IMG"));
 }
 #endif
 

@@ -20,19 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     pcsys::PcxHeader one = pcsys::parsePcxHeader(c.mono.data());
     if (one.colorplanes != 1) abort();
-    pcxprint::MemorySource mono{c.mono.data() + 128, c.mono.size() - 128};
+    pcsys::BufferedReader mono(std::span(c.mono).subspan(128));
     pcxprint::RowShape shape = pcxprint::rowShape(one);
+    pcsys::PcxLineDecoder decoder = pcxprint::scanLineDecoder(shape);
     std::vector<uint8_t> row(pcxprint::rowBufferSize(one));
     pcxprint::VectorSink again;
     std::string start = pcxprint::streamStart(int16_t(h.hres), h.vres & 1);
     again.put(reinterpret_cast<const uint8_t*>(start.data()), start.size());
     for (int32_t y = h.ymin; y <= h.ymax; ++y) {
         int32_t n = 0;
-        if (!pcxprint::decodeRow(shape, mono, row.data(), n, static_cast<pcxprint::NoSink*>(nullptr))) abort();
+        if (!pcxprint::decodePlaneZero(shape, decoder, mono, row.data(), n) ||
+            !pcxprint::skipOtherPlanes(decoder, mono))
+            abort();
         if (n != (h.bytesperline > 0 ? h.bytesperline : 0)) abort();
         pcxprint::sendRow(again, row.data(), n);
     }
-    if (mono.pos != mono.size) abort();
+    if (size_t(mono.consumed()) != c.mono.size() - 128) abort();
     again.put(reinterpret_cast<const uint8_t*>(pcxprint::kStreamEnd), 4);
     if (again.bytes != c.stream) abort();
     return 0;

@@ -14,6 +14,7 @@
 #include "platform/host/session.h"
 // After the session: dos.h needs the machine's types.
 #include "platform/dos/dos.h"
+#include "tests/support/scratch_directory.h"
 
 namespace pcxprint {
 namespace {
@@ -63,14 +64,9 @@ std::vector<uint8_t> sixteenColours(std::vector<std::vector<uint8_t>>* plane0 = 
 class PcxprintRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("pcxprint-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
         fs::create_directories(root / "c" / "PAINT");
         fs::create_directories(root / "e");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     pcbox::SessionOptions options(const std::string& keys, bool withE = true) {
         pcbox::SessionOptions o;
@@ -85,12 +81,13 @@ protected:
     int run(pcbox::SessionOptions o, const std::string& tail = "") {
         pcbox::Session session(std::move(o));
         if (eFreeSpace) session.machine().dos().drive('E')->setFreeSpace(*eFreeSpace);
-        int code = session.runProgram(pcsys::pcxprintProgram(), tail);
+        int code = session.runProgram(pcxprint::program(), tail);
         screen = screenLines(session.screenText());
         return code;
     }
 
-    fs::path root;
+    pcbox::test::ScratchDirectory scratch{"pcxprint-test"};
+    fs::path root = scratch.path();
     std::vector<std::string> screen;
     std::optional<uint64_t> eFreeSpace;
 };
@@ -161,7 +158,7 @@ TEST_P(Streams, BytesAsTheRowLoopGivesThem) {
 INSTANTIATE_TEST_SUITE_P(
     Pictures, Streams,
     ::testing::Values(
-        StreamCase{"one plane to the printer, margin 0", 2, 1, 0, 1, {0x00, 0xFF & 0x3F, 0xC2, 0x81}, "P", "X 0", 0,
+        StreamCase{"one plane to the printer, margin 0", 2, 1, 0, 1, {0x00, 0x3F, 0xC2, 0x81}, "P", "X 0", 0,
                    true, false},
         StreamCase{"four planes, mono, to a file", 2, 4, 0, 0, {0x12, 0x34, 0xC6, 0x55}, "YE:\\M.PCX{Enter}FE:\\OUT.PRN{Enter}", "X 3", 3, false, true},
         StreamCase{"run crossing plane 0, mono", 4, 2, 0, 0, {0x01, 0x02, 0xC4, 0x0F, 0x03, 0x04},
@@ -294,6 +291,53 @@ TEST_F(PcxprintRun, OutputAnswerKeepsItsFirstThirtyCharacters) {
     EXPECT_EQ(readFile(made), bytes("\x1B*t300R\x1B*r1A\x1B*b0m2W\xFE\xFD\x1B*rB"));
 }
 
+TEST_F(PcxprintRun, RowWhosePlaneZeroIsWholeIsSentWhenThePictureEndsInALaterPlane) {
+    // Two rows of two planes; the picture ends inside plane 1 of row 1, after
+    // that row's plane 0 has gone to the one-plane copy: the printer data have
+    // the row too, so the two outputs agree.
+    writeFile(root / "c" / "PAINT" / "PIC.PCX",
+              picture(header(2, 2, 0, 1), {0x01, 0x02, 0x03, 0x04, 0x05, 0xC2, 0x06}));
+    int code = run(options("PIC{Enter}YE:\\M.PCX{Enter}FE:\\OUT.PRN{Enter}"), "A 0");
+    EXPECT_EQ(code, 100);
+    bool found = false;
+    for (const auto& line : screen) found |= line.find("Runtime error 100 at read of row 1 of C:\\PAINT\\PIC.PCX.") != std::string::npos;
+    EXPECT_TRUE(found);
+    auto mono = readFile(root / "e" / "M.PCX");
+    ASSERT_GE(mono.size(), 128u);
+    EXPECT_EQ(std::vector<uint8_t>(mono.begin() + 128, mono.end()), (std::vector<uint8_t>{0x01, 0x02, 0x05, 0xC1, 0x06}));
+    EXPECT_EQ(readFile(root / "e" / "OUT.PRN"), bytes("\x1B*t300R\x1B*r1A\x1B*b0m2W\xFE\xFD\x1B*b0m2W\xFA\xF9"));
+}
+
+struct OwnInputCase {
+    const char* what;
+    const char* keys;
+    const char* line;
+};
+
+class OwnInput : public PcxprintRun, public ::testing::WithParamInterface<OwnInputCase> {};
+
+// An output named as a file the program has open would empty it: the create
+// fails with "access denied", and the picture keeps every byte.
+TEST_P(OwnInput, IsNotCreatedOverAnOpenFile) {
+    std::vector<uint8_t> pic = sixteenColours();
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", pic);
+    EXPECT_EQ(run(options(GetParam().keys), "A 0"), 5) << GetParam().what;
+    bool found = false;
+    for (const auto& line : screen) found |= line == GetParam().line;
+    EXPECT_TRUE(found) << GetParam().what << ": no line '" << GetParam().line << "'";
+    EXPECT_EQ(readFile(root / "c" / "PAINT" / "PIC.PCX"), pic) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OwnInput,
+    ::testing::Values(OwnInputCase{"mono copy over the picture", "PIC{Enter}YC:\\PAINT\\PIC.PCX{Enter}",
+                                   "Runtime error 005 at create of C:\\PAINT\\PIC.PCX."},
+                      OwnInputCase{"printer data over the picture", "PIC{Enter}NFc:\\paint\\pic.pcx{Enter}",
+                                   "Runtime error 005 at create of c:\\paint\\pic.pcx."},
+                      OwnInputCase{"printer data over the mono copy", "PIC{Enter}YE:\\M.PCX{Enter}FE:\\M.PCX{Enter}",
+                                   "Runtime error 005 at create of E:\\M.PCX."}),
+    [](const ::testing::TestParamInfo<OwnInputCase>& info) { return "case" + std::to_string(info.index); });
+
 struct ErrorCase {
     const char* what;
     std::vector<uint8_t> picture;  // empty: the sixteen-colour one
@@ -340,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Runtime error 152 at write of LPT1."},
         ErrorCase{"printer out of paper", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::Paper, std::nullopt, 159,
                   "Runtime error 159 at write of LPT1."},
-        ErrorCase{"printer write fault", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::Fault, std::nullopt, 160,
+        ErrorCase{"printer write fault", {}, "PIC{Enter}NP", true, pcbox::PrinterFault::WriteFault, std::nullopt, 160,
                   "Runtime error 160 at write of LPT1."},
         ErrorCase{"Ctrl-Break at a key answer", {}, "PIC{Enter}{Ctrl+Break}", true, pcbox::PrinterFault::None,
                   std::nullopt, 255, "Convert to mono? ^C"},

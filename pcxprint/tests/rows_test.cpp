@@ -142,6 +142,17 @@ TEST(Rows, PictureEndingEarlyIsIncomplete) {
     EXPECT_FALSE(conv.complete);
 }
 
+TEST(Rows, PictureEndingAfterPlaneZeroStillSendsThatRow) {
+    // Row 1 ends inside plane 1: its plane 0 is in the one-plane copy, and
+    // its printer row is sent as well.
+    auto h = header(2, 2, 0, 1);
+    auto file = picture(h, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07});
+    Conversion conv = convertInMemory(file.data(), file.size(), 0, false, true);
+    EXPECT_FALSE(conv.complete);
+    EXPECT_EQ(conv.stream, bytes("\x1B*t300R\x1B*r1A\x1B*b0m2W\xFE\xFD\x1B*b0m2W\xFA\xF9"));
+    EXPECT_EQ(std::vector<uint8_t>(conv.mono.begin() + 128, conv.mono.end()), (std::vector<uint8_t>{1, 2, 5, 6}));
+}
+
 TEST(Rows, WideRowsBeyond2000Bytes) {
     const int16_t bpl = 2500;
     std::vector<uint8_t> line(bpl);
@@ -208,16 +219,17 @@ TEST(Rows, MonoCopyDecodesToPlaneZero) {
     EXPECT_EQ(conv.mono[65], 1);
     // Decode the copy as a one-plane picture.
     auto monoHeader = pcsys::parsePcxHeader(conv.mono.data());
-    MemorySource in{conv.mono.data() + 128, conv.mono.size() - 128};
+    pcsys::BufferedReader in(std::span(conv.mono).subspan(128));
     RowShape shape = rowShape(monoHeader);
+    pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
     std::vector<uint8_t> row(bpl);
     for (int r = 0; r < 6; ++r) {
         int32_t n = 0;
-        ASSERT_TRUE(decodeRow(shape, in, row.data(), n, static_cast<NoSink*>(nullptr)));
+        ASSERT_TRUE(decodePlaneZero(shape, decoder, in, row.data(), n) && skipOtherPlanes(decoder, in));
         for (auto& v : row) v = uint8_t(~v);
         EXPECT_EQ(row, plane0[size_t(r)]) << "row " << r;
     }
-    EXPECT_EQ(in.pos, in.size);
+    EXPECT_EQ(in.consumed(), int64_t(conv.mono.size() - 128));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "platform/bios/bios.h"
 
 #include "platform/bios/bios_data_area.h"
+#include "platform/bios/bios_part.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/printer_port.h"
+#include "platform/video/video_bios.h"
 
 namespace pcbox {
 
@@ -16,9 +18,9 @@ uint16_t equipmentWord(DisplayAdapter adapter) {
 }
 }  // namespace
 
-Bios::Bios(Machine& machine) : machine_(machine) {
-    Machine& m = machine_;
-    // Video fields (0449h-0466h, 0484h-048Ah) belong to the video layer, set up before us.
+Bios::Bios(Machine& m) {
+    // The video BIOS keeps the video fields (0449h-0466h, 0484h-048Ah).
+    parts_.push_back(std::make_unique<VideoBios>(m));
     m.poke16(bda::kEquipment, equipmentWord(m.config().adapter));
     m.poke16(bda::kMemorySize, 640);
     m.poke16(bda::kPrinterBase, PrinterPort::kBasePort);
@@ -34,12 +36,17 @@ Bios::Bios(Machine& machine) : machine_(machine) {
     m.poke8(bda::kBreakFlag, 0);
     m.poke8(bda::kPrinterTimeout, 20);
 
-    installTimer();
-    installKeyboard();
-    installPrinter();
-    installDisk();
-    installSerial();
-    installSystem();
+    parts_.push_back(makeTimerBios(m));
+    parts_.push_back(makeKeyboardBios(m));
+    parts_.push_back(makePrinterBios(m));
+    parts_.push_back(makeDiskBios(m));
+    parts_.push_back(makeSerialBios(m));
+    parts_.push_back(makeSystemBios(m));
+}
+
+Bios::~Bios() {
+    // Last in, first out, as each piece's vectors are given back.
+    while (!parts_.empty()) parts_.pop_back();
 }
 
 }  // namespace pcbox

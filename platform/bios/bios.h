@@ -1,32 +1,25 @@
-// The system BIOS: the default handlers of INT 05h, 08h, 09h, 11h-17h, 19h,
-// 1Ah and 1Ch, and the BIOS data area they keep. The video BIOS (INT 10h) is
-// the video layer's.
+// The BIOS: the default handlers of INT 05h, 08h-1Ch (the video BIOS's INT 10h
+// among them) and the BIOS data area they keep. Installed on a machine by
+// installPc (platform/pc.h); it owns its pieces, and they their vectors.
 #pragma once
 
-#include <cstdint>
-#include <ctime>
+#include <memory>
+#include <vector>
 
 namespace pcbox {
 
 class Machine;
+class BiosPart;
 
 class Bios {
 public:
     explicit Bios(Machine& machine);
+    ~Bios();
     Bios(const Bios&) = delete;
     Bios& operator=(const Bios&) = delete;
 
 private:
-    void installTimer();
-    void installKeyboard();
-    void installPrinter();
-    void installDisk();
-    void installSerial();
-    void installSystem();
-
-    Machine& machine_;
-    // INT 1Ah's clock is the host's; setting it keeps an offset from that.
-    std::time_t clockOffset_ = 0;
+    std::vector<std::unique_ptr<BiosPart>> parts_;
 };
 
 }  // namespace pcbox

@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 
-#include "platform/bios/bios.h"
 #include "platform/bios/bios_data_area.h"
+#include "platform/bios/bios_part.h"
 #include "platform/machine/machine.h"
 
 namespace pcbox {
@@ -196,19 +196,23 @@ uint16_t extendedForm(uint16_t word) {
     return word;
 }
 
-class KeyboardBios {
+class KeyboardBios : public BiosPart {
 public:
-    explicit KeyboardBios(Machine& m) : m_(m), buffer_{m} {}
+    explicit KeyboardBios(Machine& m) : BiosPart(m), buffer_{m} {
+        serve(0x09, "keyboard IRQ", [this](Regs& regs) { irq(regs); });
+        serve(0x16, "keyboard BIOS", [this](Regs& regs) { service(regs); });
+    }
 
+private:
     void irq(Regs& regs) {
-        uint8_t code = m_.in(0x60);
+        uint8_t code = machine_.in(0x60);
         // Acknowledge to the keyboard: pulse bit 7 of port 61h.
-        uint8_t control = m_.in(0x61);
-        m_.out(0x61, uint8_t(control | 0x80));
-        m_.out(0x61, control);
+        uint8_t control = machine_.in(0x61);
+        machine_.out(0x61, uint8_t(control | 0x80));
+        machine_.out(0x61, control);
         process(code, regs);
-        m_.disableInterrupts();
-        m_.out(0x20, 0x20);
+        machine_.disableInterrupts();
+        machine_.out(0x20, 0x20);
     }
 
     void service(Regs& regs) {
@@ -228,12 +232,12 @@ public:
             case 0x01:
             case 0x11: {
                 bool extended = regs.ah() == 0x11;
-                m_.enableInterrupts();
-                m_.deliverPendingInterrupts();
+                machine_.enableInterrupts();
+                machine_.deliverPendingInterrupts();
                 if (!peek(extended)) {
                     // A poll that finds no key is a wait.
-                    m_.waitForInput();
-                    m_.deliverPendingInterrupts();
+                    machine_.waitForInput();
+                    machine_.deliverPendingInterrupts();
                 }
                 bool found = peek(extended);
                 if (found) {
@@ -244,13 +248,13 @@ public:
                 return;
             }
             case 0x02:
-                regs.setAl(m_.peek8(bda::kShiftState));
+                regs.setAl(machine_.peek8(bda::kShiftState));
                 return;
             case 0x12: {
-                uint8_t held = m_.peek8(bda::kShiftState2), flags3 = m_.peek8(bda::kKeyboardFlags3);
+                uint8_t held = machine_.peek8(bda::kShiftState2), flags3 = machine_.peek8(bda::kKeyboardFlags3);
                 uint8_t ah = uint8_t((held & (kLeftCtrlHeld | kLeftAltHeld)) | (flags3 & (kRightCtrlHeld | kRightAltHeld)) |
                                      (held & (kScrollHeld | kNumHeld | kCapsHeld)) | ((held & kSysReqHeld) ? 0x80 : 0));
-                regs.setAl(m_.peek8(bda::kShiftState));
+                regs.setAl(machine_.peek8(bda::kShiftState));
                 regs.setAh(ah);
                 return;
             }
@@ -266,18 +270,18 @@ public:
                 regs.bx = 0x41AB;  // an enhanced keyboard
                 return;
             default:
+                machine_.reportUnserved(0x16, regs);
                 return;
         }
     }
 
-private:
     void waitForKey() {
-        m_.enableInterrupts();
-        m_.deliverPendingInterrupts();
+        machine_.enableInterrupts();
+        machine_.deliverPendingInterrupts();
         while (buffer_.empty()) {
-            m_.waitForInput();
-            m_.enableInterrupts();
-            m_.deliverPendingInterrupts();
+            machine_.waitForInput();
+            machine_.enableInterrupts();
+            machine_.deliverPendingInterrupts();
         }
     }
 
@@ -290,22 +294,22 @@ private:
         return false;
     }
 
-    uint8_t shift() const { return m_.peek8(bda::kShiftState); }
-    uint8_t held() const { return m_.peek8(bda::kShiftState2); }
-    uint8_t flags3() const { return m_.peek8(bda::kKeyboardFlags3); }
+    uint8_t shift() const { return machine_.peek8(bda::kShiftState); }
+    uint8_t held() const { return machine_.peek8(bda::kShiftState2); }
+    uint8_t flags3() const { return machine_.peek8(bda::kKeyboardFlags3); }
     void setBits(uint32_t at, uint8_t bits, bool on) {
-        uint8_t v = m_.peek8(at);
-        m_.poke8(at, on ? uint8_t(v | bits) : uint8_t(v & ~bits));
+        uint8_t v = machine_.peek8(at);
+        machine_.poke8(at, on ? uint8_t(v | bits) : uint8_t(v & ~bits));
     }
     void updateLeds() {
         uint8_t s = shift();
         uint8_t leds = uint8_t(((s & kScrollLock) ? 1 : 0) | ((s & kNumLock) ? 2 : 0) | ((s & kCapsLock) ? 4 : 0));
-        m_.poke8(bda::kKeyboardFlags4, uint8_t((m_.peek8(bda::kKeyboardFlags4) & ~7) | leds));
+        machine_.poke8(bda::kKeyboardFlags4, uint8_t((machine_.peek8(bda::kKeyboardFlags4) & ~7) | leds));
     }
     void toggleLock(uint8_t lockBit, uint8_t heldBit, bool make) {
         if (make) {
             if (held() & heldBit) return;  // typematic repeat
-            m_.poke8(bda::kShiftState, uint8_t(shift() ^ lockBit));
+            machine_.poke8(bda::kShiftState, uint8_t(shift() ^ lockBit));
             setBits(bda::kShiftState2, heldBit, true);
             updateLeds();
         } else {
@@ -322,7 +326,7 @@ private:
         buffer_.store(0x0000);
         setBits(bda::kBreakFlag, 0x80, true);
         Regs r = regs;
-        m_.callAsInterrupt(m_.vector(0x1B), r);
+        machine_.callAsInterrupt(machine_.vector(0x1B), r);
     }
 
     void process(uint8_t code, Regs& regs) {
@@ -362,8 +366,8 @@ private:
                 setBits(grey ? bda::kKeyboardFlags3 : bda::kShiftState2, grey ? kRightAltHeld : kLeftAltHeld, make);
                 updateCtrlAlt();
                 if (!make && !(shift() & kAlt)) {
-                    uint8_t composed = m_.peek8(bda::kAltKeypad);
-                    m_.poke8(bda::kAltKeypad, 0);
+                    uint8_t composed = machine_.peek8(bda::kAltKeypad);
+                    machine_.poke8(bda::kAltKeypad, 0);
                     if (composed != 0) buffer_.store(composed);
                 }
                 return;
@@ -414,7 +418,7 @@ private:
                     word = 0x7200;
                 } else {
                     Regs r = regs;
-                    m_.callAsInterrupt(m_.vector(0x05), r);
+                    machine_.callAsInterrupt(machine_.vector(0x05), r);
                     return;
                 }
             } else {
@@ -431,7 +435,7 @@ private:
             if (alt) {
                 int digit = k.kind == Kind::Keypad ? keypadDigit(scan) : -1;
                 if (digit >= 0) {
-                    m_.poke8(bda::kAltKeypad, uint8_t(m_.peek8(bda::kAltKeypad) * 10 + digit));
+                    machine_.poke8(bda::kAltKeypad, uint8_t(machine_.peek8(bda::kAltKeypad) * 10 + digit));
                     return;
                 }
                 word = k.alt;
@@ -453,20 +457,15 @@ private:
 
     void toggleInsert() {
         if (held() & kInsertHeld) return;
-        m_.poke8(bda::kShiftState, uint8_t(shift() ^ kInsert));
+        machine_.poke8(bda::kShiftState, uint8_t(shift() ^ kInsert));
         setBits(bda::kShiftState2, kInsertHeld, true);
     }
 
-    Machine& m_;
     KeyBuffer buffer_;
 };
 
 }  // namespace
 
-void Bios::installKeyboard() {
-    auto keyboard = std::make_shared<KeyboardBios>(machine_);
-    machine_.hookRomVector(0x09, [keyboard](Regs& regs) { keyboard->irq(regs); });
-    machine_.hookRomVector(0x16, [keyboard](Regs& regs) { keyboard->service(regs); });
-}
+std::unique_ptr<BiosPart> makeKeyboardBios(Machine& machine) { return std::make_unique<KeyboardBios>(machine); }
 
 }  // namespace pcbox

@@ -1,5 +1,6 @@
 #include "platform/dos/console.h"
 
+#include <utility>
 #include <vector>
 
 #include "platform/bios/bios_data_area.h"
@@ -52,11 +53,7 @@ bool Console::keyWaiting() {
 bool Console::breakPending() {
     // Looks at the BIOS's buffer directly: an INT 16h poll would count as a
     // wait for input, and output must not wait.
-    bool pending = false;
-    if (m_.peek8(bda::kBreakFlag) & 0x80) {
-        m_.poke8(bda::kBreakFlag, uint8_t(m_.peek8(bda::kBreakFlag) & 0x7F));
-        pending = true;
-    }
+    bool pending = std::exchange(breakNoted_, false);
     while (true) {
         uint16_t head = m_.peek16(bda::kKeyBufferHead);
         uint16_t tail = m_.peek16(bda::kKeyBufferTail);
@@ -101,7 +98,7 @@ int Console::readKey(bool breakChecking) {
         // DOS idle: INT 28h (unless a critical error is being handled), then a
         // look for a key; the BIOS lets time pass when there is none.
         while (true) {
-            if (m_.peek8((uint32_t(Dos::kDataSegment) << 4) + Dos::kCriticalSection) == 0) {
+            if (m_.peek8(Dos::criticalSectionAddress().linear()) == 0) {
                 Regs idle;
                 m_.interrupt(0x28, idle);
             }
@@ -114,7 +111,7 @@ int Console::readKey(bool breakChecking) {
         r.setAh(0x00);
         m_.interrupt(0x16, r);
         if (r.ax == 0) {  // what Ctrl-Break leaves in the buffer
-            m_.poke8(bda::kBreakFlag, uint8_t(m_.peek8(bda::kBreakFlag) & 0x7F));
+            breakNoted_ = false;
             if (breakChecking) {
                 dos_.breakHit();
                 return -1;

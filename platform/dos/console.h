@@ -32,9 +32,12 @@ public:
     void writeText(std::string_view text);
     void putChar(uint8_t c);
 
-    // A Ctrl-C key waiting or the BIOS break flag set: takes it and runs
-    // DOS's break (which may end the program). True when a break ran.
+    // A Ctrl-C key waiting or a Ctrl-Break noted: takes it and runs DOS's
+    // break (which may end the program). True when a break ran.
     bool checkBreak();
+    // DOS's INT 1Bh: the BIOS saw Ctrl-Break. A program that hooks INT 1Bh
+    // without passing it on keeps the break from DOS.
+    void noteBreak() { breakNoted_ = true; }
     // Throws away waiting keys.
     void flushInput();
 
@@ -60,6 +63,7 @@ private:
     Dos& dos_;
     Machine& m_;
     int pendingScan_ = -1;
+    bool breakNoted_ = false;
     std::string line_;  // what is left of the last line read from CON
     // The last line typed at the line editor: F1 and F3 copy from it, Up brings it back whole.
     std::string template_;

@@ -14,9 +14,14 @@ namespace {
 constexpr uint16_t kDtaDrive = 0x00;      // drive + 1
 constexpr uint16_t kDtaPattern = 0x01;    // 11 bytes
 constexpr uint16_t kDtaMask = 0x0C;
-constexpr uint16_t kDtaNext = 0x0D;       // word: next entry index
+// The next entry's index is 32 bits wide, low word at 0Dh and high word at
+// 11h: a host directory may hold far more than 65,535 entries.
+constexpr uint16_t kDtaNext = 0x0D;
 constexpr uint16_t kDtaSlot = 0x0F;       // word: the searched directory
-constexpr uint16_t kDtaReserved = 0x11;   // to 14h: zero
+constexpr uint16_t kDtaNextHigh = 0x11;
+// Word: the slot's serial. A slot taken over by a search of another
+// directory has a new one, and the old search then ends.
+constexpr uint16_t kDtaSerial = 0x13;
 constexpr uint16_t kDtaAttribute = 0x15;
 constexpr uint16_t kDtaTime = 0x16;
 constexpr uint16_t kDtaDate = 0x18;
@@ -34,6 +39,13 @@ void put16(Machine& m, FarPtr dta, uint16_t off, uint16_t v) {
 uint8_t get8(Machine& m, FarPtr dta, uint16_t off) { return m.readByte(FarPtr{uint16_t(dta.offset + off), dta.segment}); }
 uint16_t get16(Machine& m, FarPtr dta, uint16_t off) {
     return uint16_t(get8(m, dta, off) | (get8(m, dta, uint16_t(off + 1)) << 8));
+}
+void putNext(Machine& m, FarPtr dta, uint32_t index) {
+    put16(m, dta, kDtaNext, uint16_t(index));
+    put16(m, dta, kDtaNextHigh, uint16_t(index >> 16));
+}
+uint32_t getNext(Machine& m, FarPtr dta) {
+    return uint32_t(get16(m, dta, kDtaNext)) | (uint32_t(get16(m, dta, kDtaNextHigh)) << 16);
 }
 
 // Read-only and archive always match; hidden, system and directories only
@@ -70,6 +82,7 @@ int Dos::findFirst(Regs& r) {
         s.directory = p.directory;
         s.loaded = true;
         s.generation = p.drive->generation() - 1;  // listed at first use
+        s.serial = ++nextSearchSerial_;
     }
     FarPtr dta = dta_;
     put8(machine_, dta, kDtaDrive, uint8_t(p.driveIndex + 1));
@@ -77,7 +90,8 @@ int Dos::findFirst(Regs& r) {
     for (uint16_t i = 0; i < 11; ++i) put8(machine_, dta, uint16_t(kDtaPattern + i), uint8_t(pattern[i]));
     put8(machine_, dta, kDtaMask, uint8_t(r.cx));
     put16(machine_, dta, kDtaSlot, uint16_t(slot));
-    for (uint16_t i = kDtaReserved; i < kDtaAttribute; ++i) put8(machine_, dta, i, 0);
+    putNext(machine_, dta, 0);
+    put16(machine_, dta, kDtaSerial, searched_[slot].serial);
     int e = searchFrom(dta, 0);
     // No match at all: "file not found" for a plain name, "no more files"
     // for a pattern, as DOS reports them.
@@ -87,16 +101,16 @@ int Dos::findFirst(Regs& r) {
 
 int Dos::findNext(Regs&) {
     FarPtr dta = dta_;
-    return searchFrom(dta, get16(machine_, dta, kDtaNext));
+    return searchFrom(dta, getNext(machine_, dta));
 }
 
-int Dos::searchFrom(FarPtr dta, int index) {
+int Dos::searchFrom(FarPtr dta, uint32_t index) {
     int driveIndex = get8(machine_, dta, kDtaDrive) - 1;
     uint16_t slot = get16(machine_, dta, kDtaSlot);
-    if (driveIndex < 0 || driveIndex >= 26 || slot >= searched_.size()) return doserr::kNoMoreFiles;
+    HostDrive* d = driveAt(driveIndex);
+    if (!d || slot >= searched_.size()) return doserr::kNoMoreFiles;
     SearchedDirectory& s = searched_[slot];
-    HostDrive* d = drives_[size_t(driveIndex)].get();
-    if (!d || !s.loaded || s.drive != driveIndex) return doserr::kNoMoreFiles;
+    if (!s.loaded || s.drive != driveIndex || s.serial != get16(machine_, dta, kDtaSerial)) return doserr::kNoMoreFiles;
     if (index > 0) {
         if (int e = diskAccess(*d, driveIndex, false, crit::kAreaDirectory, false)) return e;
     }
@@ -110,7 +124,7 @@ int Dos::searchFrom(FarPtr dta, int index) {
     for (size_t i = size_t(index); i < s.entries.size(); ++i) {
         const DirEntry& e = s.entries[i];
         if (!attributesMatch(e.attributes, mask) || !dos::fcbMatch(pattern, dos::fcbName(e.dosName))) continue;
-        put16(machine_, dta, kDtaNext, uint16_t(i + 1));
+        putNext(machine_, dta, uint32_t(i + 1));
         put8(machine_, dta, kDtaAttribute, e.attributes);
         put16(machine_, dta, kDtaTime, e.time);
         put16(machine_, dta, kDtaDate, e.date);
@@ -120,7 +134,7 @@ int Dos::searchFrom(FarPtr dta, int index) {
             put8(machine_, dta, uint16_t(kDtaName + k), k < e.dosName.size() ? uint8_t(e.dosName[k]) : 0);
         return 0;
     }
-    put16(machine_, dta, kDtaNext, uint16_t(std::min<size_t>(s.entries.size(), 0xFFFF)));
+    putNext(machine_, dta, uint32_t(std::min<size_t>(s.entries.size(), UINT32_MAX)));
     return doserr::kNoMoreFiles;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cctype>
 
+#include "platform/bios/bios_data_area.h"
 #include "platform/dos/console.h"
 #include "platform/dos/devices.h"
 #include "platform/dos/process.h"
+#include "platform/machine/callback.h"
 #include "platform/machine/machine.h"
 
 namespace pcbox {
@@ -15,8 +17,8 @@ constexpr uint32_t dosLinear(uint16_t offset) { return (uint32_t(Dos::kDataSegme
 constexpr uint16_t kEntrySlot = 8;
 constexpr uint16_t kEntry20 = 0x00, kEntry21 = 0x08, kEntry22 = 0x10, kEntry23 = 0x18, kEntry24 = 0x20,
                    kEntry25 = 0x28, kEntry26 = 0x30, kEntry27 = 0x38, kEntry28 = 0x40, kEntry29 = 0x48,
-                   kEntry2F = 0x50, kEntryCpm = 0x58;
-static_assert(kEntryCpm + kEntrySlot <= Dos::kIdleFragment);
+                   kEntry2F = 0x50, kEntryCpm = 0x58, kEntry1B = 0x60;
+static_assert(kEntry1B + kEntrySlot <= Dos::kIdleFragment);
 
 void fail(Regs& r, int error) {
     r.ax = uint16_t(error);
@@ -32,7 +34,10 @@ Dos::Dos(Machine& machine)
     createRootProcess();
 }
 
-Dos::~Dos() = default;
+Dos::~Dos() {
+    // Last in, first out, so that each vector gets back what it had.
+    while (!entries_.empty()) entries_.pop_back();
+}
 
 void Dos::installData() {
     for (uint32_t i = 0; i < (uint32_t(kFirstMcb - kDataSegment) << 4); ++i) machine_.poke8(dosLinear(0) + i, 0);
@@ -42,7 +47,7 @@ void Dos::installData() {
                                 0x75, 0x02, 0xCD, 0x28, 0xC3};
     for (size_t i = 0; i < sizeof fragment; ++i) machine_.poke8(dosLinear(kIdleFragment) + uint32_t(i), fragment[i]);
     // The list of lists, as DOS 5 lays it out as far as programs read it.
-    uint32_t lol = dosLinear(kListOfLists);
+    uint32_t lol = listOfLists().linear();
     machine_.poke16(lol - 2, kFirstMcb);
     machine_.poke32(lol + 0x00, 0xFFFFFFFFu);  // drive parameter blocks: no physical disks
     machine_.poke32(lol + 0x04, 0xFFFFFFFFu);  // the file table lives inside DOS
@@ -55,23 +60,27 @@ void Dos::installData() {
     machine_.poke32(lol + 0x16, 0xFFFFFFFFu);
     machine_.poke32(lol + 0x1A, 0xFFFFFFFFu);
     machine_.poke8(lol + 0x20, 0);
-    machine_.poke8(lol + 0x21, 26);
+    machine_.poke8(lol + 0x21, kDriveCount);  // LASTDRIVE
     devices::installHeaders(machine_);
 }
 
 void Dos::installHandlers() {
-    auto entry = [&](uint16_t offset, InterruptHandler h) {
-        FarPtr at{offset, kDataSegment};
-        machine_.registerHandler(at, std::move(h));
-        return at;
+    // DOS's entries sit in its own segment, each a callback it owns.
+    auto entry = [&](uint16_t offset, std::string name, InterruptHandler h) -> Callback& {
+        return entries_.emplace_back(machine_, FarPtr{offset, kDataSegment}, std::move(name), std::move(h));
     };
-    machine_.setVector(0x20, entry(kEntry20, [this](Regs&) { terminate(TerminationType::Normal, 0); }));
-    machine_.setVector(0x21, entry(kEntry21, [this](Regs& r) { int21(r); }));
+    entry(kEntry20, "DOS terminate", [this](Regs&) { terminate(TerminationType::Normal, 0); }).hookVector(0x20);
+    entry(kEntry21, "DOS", [this](Regs& r) { int21(r); }).hookVector(0x21);
     // Where a program "returns" to when it ends: exec's own frame, natively.
-    execReturn_ = entry(kEntry22, [](Regs&) {});
-    machine_.setVector(0x22, execReturn_);
-    machine_.setVector(0x23, entry(kEntry23, [this](Regs&) { terminate(TerminationType::CtrlC, kBreakExitCode); }));
-    machine_.setVector(0x24, entry(kEntry24, [this](Regs& r) { systemCriticalErrorHandler(*this, r); }));
+    Callback& programReturn = entry(kEntry22, "DOS program return", [](Regs&) {});
+    programReturn.hookVector(0x22);
+    execReturn_ = programReturn.address();
+    entry(kEntry23, "DOS Ctrl-Break", [this](Regs&) {
+        terminate(TerminationType::CtrlC, kBreakExitCode);
+    }).hookVector(0x23);
+    entry(kEntry24, "DOS critical error", [this](Regs& r) { systemCriticalErrorHandler(*this, r); }).hookVector(0x24);
+    // Ctrl-Break reaches DOS as it does on a PC: through INT 1Bh, which a program may take over.
+    entry(kEntry1B, "DOS Ctrl-Break flag", [this](Regs&) { console_->noteBreak(); }).hookVector(0x1B);
     auto absoluteDisk = [this](Regs& r) {
         // No physical disks. These services leave the flags on the stack.
         r.ax = 0x8002;
@@ -79,22 +88,22 @@ void Dos::installHandlers() {
         r.sp = uint16_t(r.sp - 2);
         if (r.ss != 0) machine_.writeWord(FarPtr{r.sp, r.ss}, r.flags);
     };
-    machine_.setVector(0x25, entry(kEntry25, absoluteDisk));
-    machine_.setVector(0x26, entry(kEntry26, absoluteDisk));
-    machine_.setVector(0x27, entry(kEntry27, [this](Regs& r) {
+    entry(kEntry25, "DOS absolute read", absoluteDisk).hookVector(0x25);
+    entry(kEntry26, "DOS absolute write", absoluteDisk).hookVector(0x26);
+    entry(kEntry27, "DOS stay resident", [this](Regs& r) {
         terminate(TerminationType::Resident, 0, uint16_t((uint32_t(r.dx) + 15) / 16));
-    }));
-    machine_.setVector(0x28, entry(kEntry28, [](Regs&) {}));
-    machine_.setVector(0x29, entry(kEntry29, [this](Regs& r) {
+    }).hookVector(0x27);
+    entry(kEntry28, "DOS idle", [](Regs&) {}).hookVector(0x28);
+    entry(kEntry29, "DOS fast console output", [this](Regs& r) {
         Regs v;
         v.setAh(0x0E);
         v.setAl(r.al());
-        v.setBh(machine_.peek8(0x462));
+        v.setBh(machine_.peek8(bda::kActivePage));
         v.setBl(0x07);
         machine_.interrupt(0x10, v);
-    }));
-    machine_.setVector(0x2F, entry(kEntry2F, [](Regs&) {}));  // multiplex: nothing installed
-    entry(kEntryCpm, [this](Regs& r) {
+    }).hookVector(0x29);
+    entry(kEntry2F, "DOS multiplex", [](Regs&) {}).hookVector(0x2F);  // nothing installed
+    entry(kEntryCpm, "DOS CP/M call", [this](Regs& r) {
         r.setAh(r.cl());
         int21(r);
     });
@@ -102,7 +111,7 @@ void Dos::installHandlers() {
 
 bool Dos::mapDrive(char letter, const std::filesystem::path& directory, std::string& error) {
     int index = std::toupper(static_cast<unsigned char>(letter)) - 'A';
-    if (index < 0 || index >= 26) {
+    if (index < 0 || index >= kDriveCount) {
         error = std::string("drive letter '") + letter + "' is not a letter from A to Z";
         return false;
     }
@@ -116,14 +125,14 @@ bool Dos::mapDrive(char letter, const std::filesystem::path& directory, std::str
     return true;
 }
 
-HostDrive* Dos::drive(char letter) {
-    int index = std::toupper(static_cast<unsigned char>(letter)) - 'A';
-    if (index < 0 || index >= 26) return nullptr;
-    return drives_[size_t(index)].get();
+HostDrive* Dos::drive(char letter) { return driveAt(std::toupper(static_cast<unsigned char>(letter)) - 'A'); }
+
+HostDrive* Dos::driveAt(int index) const {
+    return index >= 0 && index < kDriveCount ? drives_[size_t(index)].get() : nullptr;
 }
 
 void Dos::setCurrentDrive(int d) {
-    if (d >= 0 && d < 26 && drives_[size_t(d)]) currentDrive_ = d;
+    if (driveAt(d)) currentDrive_ = d;
 }
 
 void Dos::setHostStdio(bool stdinFromHost, bool stdoutToHost) {
@@ -156,7 +165,7 @@ void Dos::breakHit() {
 }
 
 CriticalAction Dos::raiseCriticalError(const CriticalError& error) {
-    uint32_t critical = dosLinear(kCriticalSection);
+    uint32_t critical = criticalSectionAddress().linear();
     if (machine_.peek8(critical) != 0) return CriticalAction::Fail;  // inside the handler already
     Regs r;
     r.setAh(error.ah());
@@ -192,7 +201,7 @@ void Dos::int21(Regs& r) {
     // Functions that DOS answers without entering its critical part leave
     // InDOS alone, as DOS does.
     bool counted = !(fn == 0x33 || fn == 0x50 || fn == 0x51 || fn == 0x62 || fn == 0x64);
-    uint32_t inDos = dosLinear(kInDos);
+    uint32_t inDos = inDosAddress().linear();
     struct InDosGuard {
         Machine& m;
         uint32_t at;
@@ -217,8 +226,8 @@ void Dos::int21(Regs& r) {
         case 0x0E: {
             setCurrentDrive(r.dl());
             int last = 5;
-            for (int d = 0; d < 26; ++d)
-                if (drives_[size_t(d)]) last = std::max(last, d + 1);
+            for (int d = 0; d < kDriveCount; ++d)
+                if (driveAt(d)) last = std::max(last, d + 1);
             r.setAl(uint8_t(last));
             return;
         }
@@ -256,11 +265,14 @@ void Dos::int21(Regs& r) {
                     r.setBh(machine_.config().dosMinor);
                     r.dx = 0;
                     return;
-                default: r.setAl(0xFF); return;
+                default:
+                    machine_.reportUnserved(0x21, r);
+                    r.setAl(0xFF);
+                    return;
             }
         case 0x34:
-            r.es = kDataSegment;
-            r.bx = kInDos;
+            r.es = inDosAddress().segment;
+            r.bx = inDosAddress().offset;
             return;
         case 0x35: {
             FarPtr v = machine_.vector(r.al());
@@ -298,13 +310,14 @@ void Dos::int21(Regs& r) {
             r.bx = currentPsp_;
             return;
         case 0x52:
-            r.es = kDataSegment;
-            r.bx = kListOfLists;
+            r.es = listOfLists().segment;
+            r.bx = listOfLists().offset;
             return;
         case 0x54:
             r.setAl(verify_ ? 1 : 0);
             return;
         default:
+            machine_.reportUnserved(0x21, r);
             fail(r, doserr::kInvalidFunction);
             return;
     }

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "common/cpu.h"
+#include "common/dos_errors.h"
 #include "common/program.h"
 #include "platform/dos/critical_error.h"
 #include "platform/dos/file_table.h"
 #include "platform/dos/host_drive.h"
 #include "platform/dos/memory_arena.h"
+#include "platform/machine/callback.h"
 
 namespace pcbox {
 
@@ -34,23 +36,7 @@ struct Termination {
     uint8_t code = 0;
 };
 
-// DOS error numbers.
-namespace doserr {
-inline constexpr int kInvalidFunction = 1;
-inline constexpr int kFileNotFound = 2;
-inline constexpr int kPathNotFound = 3;
-inline constexpr int kTooManyOpenFiles = 4;
-inline constexpr int kAccessDenied = 5;
-inline constexpr int kInvalidHandle = 6;
-inline constexpr int kArenaTrashed = 7;
-inline constexpr int kNoMemory = 8;
-inline constexpr int kInvalidBlock = 9;
-inline constexpr int kInvalidAccess = 12;
-inline constexpr int kInvalidDrive = 15;
-inline constexpr int kCurrentDirectory = 16;
-inline constexpr int kNoMoreFiles = 18;
-inline constexpr int kFailedCritical = 83;
-}  // namespace doserr
+namespace doserr = pcsys::doserr;
 
 class Dos {
 public:
@@ -75,6 +61,7 @@ public:
     static constexpr uint8_t kAbortExitCode = 255;
     // exec's result when the program could not be loaded: minus the DOS error.
     static constexpr int kLoadFailedNoMemory = -doserr::kNoMemory;
+    static constexpr int kDriveCount = 26;  // A: to Z:
 
     explicit Dos(Machine& machine);
     ~Dos();
@@ -101,12 +88,10 @@ public:
     bool wroteToHostStdout() const { return wroteToHostStdout_; }
 
     // ---- Addresses a resident program looks for
-    FarPtr inDosAddress() const { return FarPtr{kInDos, kDataSegment}; }
-    FarPtr criticalSectionAddress() const { return FarPtr{kCriticalSection, kDataSegment}; }
-    FarPtr listOfLists() const { return FarPtr{kListOfLists, kDataSegment}; }
-    FarPtr transferAddress() const { return dta_; }
+    static constexpr FarPtr inDosAddress() { return FarPtr{kInDos, kDataSegment}; }
+    static constexpr FarPtr criticalSectionAddress() { return FarPtr{kCriticalSection, kDataSegment}; }
+    static constexpr FarPtr listOfLists() { return FarPtr{kListOfLists, kDataSegment}; }
 
-    arena::MemoryArena& memoryArena() { return arena_; }
     FileTable& files() { return files_; }
     Machine& machine() { return machine_; }
 
@@ -126,7 +111,6 @@ public:
     int writeHandle(int handle, FarPtr buffer, uint16_t count, uint16_t& done);
     int writeHandleBytes(int handle, const uint8_t* data, uint16_t count, uint16_t& done);
     Console& console() { return *console_; }
-    bool breakChecking() const { return breakChecking_; }
 
 private:
     // A resolved DOS path on a mapped drive.
@@ -139,6 +123,10 @@ private:
         DeviceKind device = DeviceKind::None;
     };
 
+    // The drive of an index (0 = A:); nullptr for one out of range or not mapped.
+    HostDrive* driveAt(int index) const;
+    // The index a drive number of a call names: 0 the current drive, 1 A:, 2 B: ...
+    int driveOfNumber(uint8_t number) const { return number == 0 ? currentDrive_ : number - 1; }
     void installData();
     void installHandlers();
     void createRootProcess();
@@ -148,7 +136,8 @@ private:
     // protected, for writes) until it goes away: 0 to go on, 83 when the
     // answer was Fail, -1 when it was Ignore.
     int diskAccess(HostDrive& d, int driveIndex, bool writing, uint8_t area, bool ignorable);
-    int growFile(OpenFile& f, int64_t size, int64_t newEnd, int64_t& allowedEnd);
+    // How far a file of that size may grow towards newEnd: what its drive still has is claimed.
+    static int64_t growFile(HostDrive* drive, int64_t size, int64_t newEnd);
     int openDevice(DeviceKind kind, uint8_t access, int& handle);
     int installHandle(const OpenFile& file, int& handle);
     int diskRead(OpenFile& f, uint8_t* data, uint16_t count, uint16_t& done);
@@ -177,7 +166,7 @@ private:
     int freeSpace(Regs& r);
     int findFirst(Regs& r);
     int findNext(Regs& r);
-    int searchFrom(FarPtr dta, int index);
+    int searchFrom(FarPtr dta, uint32_t index);
     void memoryFunction(Regs& r);
 
     // Processes.
@@ -187,10 +176,11 @@ private:
     void endProcess(uint16_t psp, uint16_t parent, bool resident, uint16_t keepParagraphs);
 
     Machine& machine_;
+    std::vector<Callback> entries_;  // INT 20h-2Fh and the CP/M call
     arena::MemoryArena arena_;
     FileTable files_;
     std::unique_ptr<Console> console_;
-    std::array<std::unique_ptr<HostDrive>, 26> drives_;
+    std::array<std::unique_ptr<HostDrive>, kDriveCount> drives_;
     int currentDrive_ = 2;
     uint16_t rootPsp_ = 0;
     uint16_t currentPsp_ = 0;
@@ -211,9 +201,11 @@ private:
         uint32_t generation = 0;
         std::vector<DirEntry> entries;
         bool loaded = false;
+        uint16_t serial = 0;  // which loading of the slot a search's DTA belongs to
     };
     std::vector<SearchedDirectory> searched_;
     uint16_t nextSearchSlot_ = 0;
+    uint16_t nextSearchSerial_ = 0;
 };
 
 }  // namespace pcbox

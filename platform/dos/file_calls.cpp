@@ -35,6 +35,19 @@ void readMemory(Machine& m, FarPtr at, uint8_t* data, uint16_t count) { m.readBl
 
 void writeMemory(Machine& m, FarPtr at, const uint8_t* data, uint16_t count) { m.writeBlock(at, data, count); }
 
+// unlink or rmdir (AT_REMOVEDIR) of a name through its directory, checked to
+// lie inside the drive; the name itself is never followed. A directory must
+// be empty.
+int removeInside(const HostDrive& drive, const fs::path& host, int flags) {
+    int dirFd = drive.openDirectory(host.parent_path());
+    if (dirFd < 0) return mapErrno(errno);
+    int e = 0;
+    if (::unlinkat(dirFd, host.filename().c_str(), flags) != 0)
+        e = (errno == ENOTEMPTY || errno == EEXIST) ? doserr::kAccessDenied : mapErrno(errno);
+    ::close(dirFd);
+    return e;
+}
+
 int64_t fileSize(int fd) {
     struct stat st{};
     return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
@@ -59,7 +72,7 @@ int Dos::resolve(std::string_view text, bool allowWildcards, Resolved& out) {
     dos::DosPath path;
     if (int e = dos::parseDosPath(owned, allowWildcards, path)) return e;
     out.driveIndex = path.drive >= 0 ? path.drive : currentDrive_;
-    out.drive = drives_[size_t(out.driveIndex)].get();
+    out.drive = driveAt(out.driveIndex);
     if (!out.drive) return doserr::kPathNotFound;  // a drive that does not exist
     if (!path.absolute) out.directory = out.drive->currentDirectory();
     dos::applyComponents(out.directory, path.directories);
@@ -162,12 +175,23 @@ int Dos::create(Regs& r) {
     if (p.drive->find(p.directory, p.name, existing, host) == 0) {
         // The file of that name in any case (or by its alias) is replaced.
         if (existing.attributes & (attr::kDirectory | attr::kReadOnly)) return doserr::kAccessDenied;
-        fd = ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+        fd = p.drive->openFile(host, O_RDWR);
         if (fd < 0) return mapErrno(errno);
+        // Emptying a file that is open, a program's own input for one, would
+        // destroy what is being read: refused, as a file in use.
+        if (files_.holdsHostFile(fd)) {
+            ::close(fd);
+            return doserr::kAccessDenied;
+        }
+        if (::ftruncate(fd, 0) != 0) {
+            int e = errno;
+            ::close(fd);
+            return mapErrno(e);
+        }
         p.drive->releaseSpace(existing.size);
     } else {
         host = dir / p.name;
-        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = p.drive->openFile(host, O_RDWR | O_CREAT | O_EXCL);
         if (fd < 0) return mapErrno(errno);
         // Hidden and system bits have no place on the host; read-only has.
         if (attributes & attr::kReadOnly) ::fchmod(fd, 0444);
@@ -202,7 +226,7 @@ int Dos::open(Regs& r) {
     if (entry.attributes & attr::kDirectory) return doserr::kAccessDenied;
     if (access != 0 && (entry.attributes & attr::kReadOnly)) return doserr::kAccessDenied;
     static constexpr int kModes[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    int fd = ::open(host.c_str(), kModes[access] | O_CLOEXEC);
+    int fd = p.drive->openFile(host, kModes[access]);
     if (fd < 0) return mapErrno(errno);
     OpenFile f;
     f.fd = fd;
@@ -224,7 +248,7 @@ int Dos::close(Regs& r) {
 
 int Dos::diskRead(OpenFile& f, uint8_t* data, uint16_t count, uint16_t& done) {
     done = 0;
-    HostDrive* d = f.drive >= 0 ? drives_[size_t(f.drive)].get() : nullptr;
+    HostDrive* d = driveAt(f.drive);
     if (d) {
         int e = diskAccess(*d, f.drive, false, crit::kAreaData, true);
         if (e < 0) return 0;  // ignored: nothing read
@@ -240,18 +264,14 @@ int Dos::diskRead(OpenFile& f, uint8_t* data, uint16_t count, uint16_t& done) {
     return 0;
 }
 
-int Dos::growFile(OpenFile& f, int64_t size, int64_t newEnd, int64_t& allowedEnd) {
-    allowedEnd = newEnd;
-    if (newEnd <= size) return 0;
-    HostDrive* d = drives_[size_t(f.drive)].get();
-    if (!d) return 0;
-    allowedEnd = size + int64_t(d->claimSpace(uint64_t(newEnd - size)));
-    return 0;
+int64_t Dos::growFile(HostDrive* drive, int64_t size, int64_t newEnd) {
+    if (newEnd <= size || !drive) return newEnd;
+    return size + int64_t(drive->claimSpace(uint64_t(newEnd - size)));
 }
 
 int Dos::diskWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& done) {
     done = 0;
-    HostDrive* d = f.drive >= 0 ? drives_[size_t(f.drive)].get() : nullptr;
+    HostDrive* d = driveAt(f.drive);
     if (d) {
         int e = diskAccess(*d, f.drive, true, crit::kAreaData, true);
         if (e < 0) {
@@ -263,17 +283,16 @@ int Dos::diskWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& d
     off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
     if (pos < 0) return mapErrno(errno);
     int64_t size = fileSize(f.fd);
-    int64_t allowedEnd = 0;
     f.written = true;
     if (count == 0) {
         // A write of nothing sets the file's end at the position.
-        growFile(f, size, pos, allowedEnd);
+        int64_t allowedEnd = growFile(d, size, pos);
         if (pos < size && d) d->releaseSpace(uint64_t(size - pos));
         if (::ftruncate(f.fd, std::min<int64_t>(pos, allowedEnd)) != 0) return mapErrno(errno);
         if (d) d->changed();
         return 0;
     }
-    growFile(f, size, pos + count, allowedEnd);
+    int64_t allowedEnd = growFile(d, size, pos + count);
     // A disk that takes only part of the data reports fewer bytes written.
     int64_t room = std::max<int64_t>(0, allowedEnd - pos);
     uint16_t want = uint16_t(std::min<int64_t>(count, room));
@@ -341,7 +360,7 @@ int Dos::remove(Regs& r) {
     fs::path host;
     if (int e = p.drive->find(p.directory, p.name, entry, host)) return e;
     if (entry.attributes & (attr::kDirectory | attr::kReadOnly)) return doserr::kAccessDenied;
-    if (::unlink(host.c_str()) != 0) return mapErrno(errno);
+    if (int e = removeInside(*p.drive, host, 0)) return e;
     p.drive->releaseSpace(entry.size);
     p.drive->changed();
     return 0;
@@ -386,13 +405,22 @@ int Dos::attributes(Regs& r) {
         return 0;
     }
     if (r.cx & (attr::kLabel | attr::kDirectory) || (entry.attributes & attr::kDirectory)) return doserr::kAccessDenied;
+    int fd = p.drive->openFile(host, O_RDONLY);
+    if (fd < 0 && errno == EACCES) fd = p.drive->openFile(host, O_WRONLY);  // a file its owner cannot read
+    if (fd < 0) return mapErrno(errno);
     struct stat st{};
-    if (::stat(host.c_str(), &st) != 0) return mapErrno(errno);
-    mode_t mode = st.st_mode & 07777;
-    // Read-only maps onto the host's write permission; archive, hidden and
-    // system have no host counterpart and are accepted as DOS would.
-    mode = (r.cx & attr::kReadOnly) ? mode_t(mode & ~mode_t(0222)) : mode_t(mode | S_IWUSR);
-    if (::chmod(host.c_str(), mode) != 0) return mapErrno(errno);
+    int e = 0;
+    if (::fstat(fd, &st) != 0) {
+        e = mapErrno(errno);
+    } else {
+        mode_t mode = st.st_mode & 07777;
+        // Read-only maps onto the host's write permission; archive, hidden and
+        // system have no host counterpart and are accepted as DOS would.
+        mode = (r.cx & attr::kReadOnly) ? mode_t(mode & ~mode_t(0222)) : mode_t(mode | S_IWUSR);
+        if (::fchmod(fd, mode) != 0) e = mapErrno(errno);
+    }
+    ::close(fd);
+    if (e) return e;
     p.drive->changed();
     return 0;
 }
@@ -400,8 +428,7 @@ int Dos::attributes(Regs& r) {
 int Dos::ioctl(Regs& r) {
     uint8_t sub = r.al();
     if (sub == 0x08 || sub == 0x09) {  // by drive: fixed, local
-        int d = r.bl() == 0 ? currentDrive_ : r.bl() - 1;
-        if (d < 0 || d >= 26 || !drives_[size_t(d)]) return doserr::kInvalidDrive;
+        if (!driveAt(driveOfNumber(r.bl()))) return doserr::kInvalidDrive;
         if (sub == 0x08) r.ax = 1;
         else r.dx = 0;
         return 0;
@@ -445,6 +472,7 @@ int Dos::ioctl(Regs& r) {
             return 0;
         }
         default:
+            machine_.reportUnserved(0x21, r);
             return doserr::kInvalidFunction;
     }
 }
@@ -482,7 +510,12 @@ int Dos::makeDirectory(Regs& r) {
     DirEntry existing;
     fs::path host;
     if (p.drive->find(p.directory, p.name, existing, host) == 0) return doserr::kAccessDenied;
-    if (::mkdir((dir / p.name).c_str(), 0777) != 0) return mapErrno(errno);
+    int dirFd = p.drive->openDirectory(dir);
+    if (dirFd < 0) return mapErrno(errno);
+    int made = ::mkdirat(dirFd, p.name.c_str(), 0777);
+    int e = errno;
+    ::close(dirFd);
+    if (made != 0) return mapErrno(e);
     p.drive->changed();
     return 0;
 }
@@ -501,9 +534,7 @@ int Dos::removeDirectory(Regs& r) {
     const std::vector<std::string>& cwd = p.drive->currentDirectory();
     if (cwd.size() >= target.size() && std::equal(target.begin(), target.end(), cwd.begin()))
         return doserr::kCurrentDirectory;
-    std::error_code ec;
-    if (!fs::is_empty(host, ec) || ec) return doserr::kAccessDenied;
-    if (::rmdir(host.c_str()) != 0) return mapErrno(errno);
+    if (int e = removeInside(*p.drive, host, AT_REMOVEDIR)) return e;
     p.drive->changed();
     return 0;
 }
@@ -522,10 +553,10 @@ int Dos::changeDirectory(Regs& r) {
 }
 
 int Dos::currentDirectory(Regs& r) {
-    int d = r.dl() == 0 ? currentDrive_ : r.dl() - 1;
-    if (d < 0 || d >= 26 || !drives_[size_t(d)]) return doserr::kInvalidDrive;
+    HostDrive* drive = driveAt(driveOfNumber(r.dl()));
+    if (!drive) return doserr::kInvalidDrive;
     std::string text;
-    for (const std::string& c : drives_[size_t(d)]->currentDirectory()) {
+    for (const std::string& c : drive->currentDirectory()) {
         if (!text.empty()) text += '\\';
         text += c;
     }
@@ -537,8 +568,8 @@ int Dos::currentDirectory(Regs& r) {
 }
 
 int Dos::freeSpace(Regs& r) {
-    int d = r.dl() == 0 ? currentDrive_ : r.dl() - 1;
-    HostDrive* drive = (d >= 0 && d < 26) ? drives_[size_t(d)].get() : nullptr;
+    int d = driveOfNumber(r.dl());
+    HostDrive* drive = driveAt(d);
     if (!drive || diskAccess(*drive, d, false, crit::kAreaFat, false) != 0) {
         r.ax = 0xFFFF;
         return 0;

@@ -1,5 +1,6 @@
 #include "platform/dos/file_table.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/machine/machine.h"
@@ -28,6 +29,17 @@ OpenFile* FileTable::get(int index) {
 
 void FileTable::addRef(int index) {
     if (OpenFile* f = get(index)) ++f->refs;
+}
+
+bool FileTable::holdsHostFile(int fd) const {
+    struct stat wanted{};
+    if (::fstat(fd, &wanted) != 0) return false;
+    for (const OpenFile& f : entries_) {
+        if (f.refs == 0 || f.device != DeviceKind::None || f.fd < 0) continue;
+        struct stat st{};
+        if (::fstat(f.fd, &st) == 0 && st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino) return true;
+    }
+    return false;
 }
 
 void FileTable::release(int index) {

@@ -44,6 +44,8 @@ public:
     void addRef(int index);
     // Drops one reference; the last one closes the host descriptor.
     void release(int index);
+    // Whether the host file behind `fd` is open in an entry already.
+    bool holdsHostFile(int fd) const;
 
 private:
     std::vector<OpenFile> entries_;

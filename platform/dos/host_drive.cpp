@@ -1,11 +1,17 @@
 #include "platform/dos/host_drive.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -55,28 +61,130 @@ void packTime(std::time_t t, uint16_t& time, uint16_t& date) {
 
 }  // namespace
 
-bool HostDrive::insideRoot(const fs::path& hostPath) const {
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(hostPath, ec);
-    if (ec) return false;
-    auto r = canonicalRoot_.begin();
+namespace {
+
+// Whether the canonical path `real` lies in the canonical directory `root`.
+bool within(const fs::path& root, const fs::path& real) {
+    auto r = root.begin();
     auto p = real.begin();
-    for (; r != canonicalRoot_.end(); ++r, ++p) {
+    for (; r != root.end(); ++r, ++p) {
         if (r->empty()) continue;  // a trailing separator of the root
         if (p == real.end() || *p != *r) return false;
     }
     return true;
 }
 
+fs::path canonicalOrAbsolute(const fs::path& p) {
+    std::error_code ec;
+    fs::path c = fs::canonical(p, ec);
+    return ec ? fs::absolute(p) : c;
+}
+
+// Whether what `fd` has open lies in `root`: the kernel's own name for it
+// where /proc shows one; else a canonical path inside the root that leads
+// to the very same file.
+bool openedWithin(const fs::path& root, int fd, const fs::path& openedAs) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::error_code ec;
+    fs::path real = fs::read_symlink(link, ec);
+    if (!ec) return real.is_absolute() && within(root, real);
+    struct stat opened{}, named{};
+    fs::path canonical = fs::canonical(openedAs, ec);
+    if (ec || !within(root, canonical) || ::fstat(fd, &opened) != 0 || ::stat(canonical.c_str(), &named) != 0)
+        return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+int openDirectoryWithin(const fs::path& root, const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!openedWithin(root, fd, dir)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+int openInside(const fs::path& rootPath, const fs::path& path, int flags, unsigned mode) {
+    const fs::path root = canonicalOrAbsolute(rootPath);
+    const int access = flags & O_ACCMODE;
+    int dir = openDirectoryWithin(root, path.parent_path());
+    if (dir < 0) return -1;
+    const std::string name = path.filename().string();
+    int fd = -1;
+    if (!(flags & O_EXCL)) {
+        // Non-blocking, so that a FIFO or device put there opens at once and is refused.
+        fd = ::openat(dir, name.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) {
+            struct stat st{};
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !openedWithin(root, fd, path)) {
+                ::close(fd);
+                ::close(dir);
+                errno = EACCES;
+                return -1;
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            if ((flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) {
+                int e = errno;
+                ::close(fd);
+                ::close(dir);
+                errno = e;
+                return -1;
+            }
+        }
+    }
+    if (fd < 0 && (flags & O_CREAT) && ((flags & O_EXCL) || errno == ENOENT)) {
+        // A new file in the directory checked above; a name that is a
+        // dangling link is not followed.
+        fd = ::openat(dir, name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode_t(mode));
+    }
+    int e = errno;
+    ::close(dir);
+    errno = e;
+    return fd;
+}
+
+bool HostDrive::insideRoot(const fs::path& hostPath) const {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(hostPath, ec);
+    if (ec) return false;
+    return within(canonicalRoot_, real);
+}
+
+int HostDrive::openFile(const fs::path& hostPath, int flags, unsigned mode) const {
+    return openInside(canonicalRoot_, hostPath, flags, mode);
+}
+
+int HostDrive::openDirectory(const fs::path& hostDirectory) const {
+    return openDirectoryWithin(canonicalRoot_, hostDirectory);
+}
+
 int HostDrive::list(const std::vector<std::string>& dir, std::vector<DirEntry>& out) const {
     out.clear();
     fs::path host;
     if (int e = hostDirectory(dir, host)) return e;
+    // Read through a descriptor checked to lie inside the drive, so that a
+    // link swapped in for the directory lists nothing of elsewhere.
+    int dirFd = openDirectory(host);
+    if (dirFd < 0) return dos::kErrorPathNotFound;
+    DIR* stream = ::fdopendir(dirFd);
+    if (!stream) {
+        ::close(dirFd);
+        return dos::kErrorPathNotFound;
+    }
+    struct Closer {
+        DIR* d;
+        ~Closer() { ::closedir(d); }
+    } closer{stream};
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    if (ec) return dos::kErrorPathNotFound;
+    while (dirent* d = ::readdir(stream)) {
+        std::string name = d->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
     std::sort(names.begin(), names.end());
 
     struct Pending {
@@ -87,10 +195,12 @@ int HostDrive::list(const std::vector<std::string>& dir, std::vector<DirEntry>& 
     std::vector<Pending> found;
     std::set<std::string> taken;
     for (const std::string& name : names) {
-        fs::path p = host / name;
-        if (!insideRoot(p)) continue;  // a link that leads out of the drive
         struct stat st{};
-        if (::stat(p.c_str(), &st) != 0) continue;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            if (!insideRoot(host / name)) continue;  // a link that leads out of the drive
+            if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) continue;
+        }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         Pending pending;
         pending.host = name;
@@ -114,6 +224,11 @@ int HostDrive::list(const std::vector<std::string>& dir, std::vector<DirEntry>& 
         found.push_back(std::move(pending));
     }
     // Aliases in host name order, so the same folder gives the same aliases.
+    // Names whose bases agree in their first six characters try the same
+    // aliases in the same order, so each group goes on from the number its
+    // last alias took: a folder of thousands of such names takes no
+    // quadratic time.
+    std::map<std::string, int> nextNumber;
     for (Pending& p : found) {
         if (p.fits) continue;
         std::string stem = p.host;
@@ -125,8 +240,9 @@ int HostDrive::list(const std::vector<std::string>& dir, std::vector<DirEntry>& 
         }
         std::string basis = aliasCharacters(stem);
         if (basis.empty()) basis = "_";
-        for (int n = 1; n < 1000000; ++n) {
-            std::string suffix = "~" + std::to_string(n);
+        int& next = nextNumber.try_emplace(basis.substr(0, 6) + "." + ext, 1).first->second;
+        for (; next < 1000000; ++next) {
+            std::string suffix = "~" + std::to_string(next);
             std::string candidate = basis.substr(0, 8 - suffix.size()) + suffix;
             if (!ext.empty()) candidate += "." + ext;
             if (!taken.count(candidate)) {
@@ -136,14 +252,16 @@ int HostDrive::list(const std::vector<std::string>& dir, std::vector<DirEntry>& 
             }
         }
     }
-    for (Pending& p : found) out.push_back(std::move(p.entry));
+    // A name left without an alias (every number taken) cannot be shown.
+    for (Pending& p : found)
+        if (!p.entry.dosName.empty()) out.push_back(std::move(p.entry));
     std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.dosName < b.dosName; });
     if (!dir.empty()) {
         DirEntry dot;
         dot.dosName = ".";
         dot.attributes = attr::kDirectory;
         struct stat st{};
-        if (::stat(host.c_str(), &st) == 0) packTime(st.st_mtime, dot.time, dot.date);
+        if (::fstat(dirFd, &st) == 0) packTime(st.st_mtime, dot.time, dot.date);
         DirEntry dotdot = dot;
         dotdot.dosName = "..";
         out.insert(out.begin(), {dot, dotdot});

@@ -72,6 +72,15 @@ public:
     // Whether a host path stays inside the drive once links are followed.
     bool insideRoot(const std::filesystem::path& hostPath) const;
 
+    // Host opens that never lead out of the drive, even when a link is
+    // swapped in after the listing found the name: what was opened is
+    // checked before it is used. -1 with errno set on failure (EACCES for
+    // something outside the drive or not a plain file).
+    // A file by its host path, with openInside's flags.
+    int openFile(const std::filesystem::path& hostPath, int flags, unsigned mode = 0666) const;
+    // A directory of the drive, for the *at calls.
+    int openDirectory(const std::filesystem::path& hostDirectory) const;
+
 private:
     char letter_;
     std::filesystem::path root_;
@@ -82,6 +91,13 @@ private:
     bool notReady_ = false;
     uint32_t generation_ = 0;
 };
+
+// Opens the regular file at `path` as O_RDONLY, O_WRONLY or O_RDWR say,
+// following links only where they stay inside the directory `root`. With
+// O_CREAT a missing file is made in the parent directory (never through a
+// link); with O_EXCL it must be missing; with O_TRUNC an existing file is
+// emptied, but only once it is known to lie inside. -1 with errno on failure.
+int openInside(const std::filesystem::path& root, const std::filesystem::path& path, int flags, unsigned mode = 0666);
 
 // The 8.3 alias basis rules, exposed for tests: whether a host name fits 8.3
 // as it stands (once upper-cased), and its canonical form if so.

@@ -13,7 +13,6 @@
 namespace pcbox {
 
 namespace {
-constexpr uint16_t kEnvironmentSlack = 0;
 constexpr size_t kTailLimit = 126;
 constexpr uint16_t kMinimumResident = 6;  // DOS keeps at least the PSP's first 60h bytes
 
@@ -56,7 +55,7 @@ uint16_t Dos::buildEnvironment(const std::string& programPath, int& error) {
     text.push_back('\0');
     text += programPath;
     text.push_back('\0');
-    uint16_t paragraphs = uint16_t((text.size() + 15) / 16 + kEnvironmentSlack);
+    uint16_t paragraphs = uint16_t((text.size() + 15) / 16);
     uint16_t seg = 0, largest = 0;
     error = arena_.allocate(paragraphs, currentPsp_ ? currentPsp_ : 8, seg, largest);
     if (error) return 0;
@@ -218,8 +217,8 @@ int Dos::exec(const pcsys::DosProgram& program, std::string_view commandTail) {
     }
 
     FarPtr parentDta = dta_;
-    uint32_t inDos = (uint32_t(kDataSegment) << 4) + kInDos;
-    uint32_t critical = (uint32_t(kDataSegment) << 4) + kCriticalSection;
+    uint32_t inDos = inDosAddress().linear();
+    uint32_t critical = criticalSectionAddress().linear();
     uint8_t savedInDos = machine_.peek8(inDos);
     uint8_t savedCritical = machine_.peek8(critical);
     currentPsp_ = child;

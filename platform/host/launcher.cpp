@@ -40,7 +40,7 @@ bool parsePrinterFault(std::string_view v, PrinterFault& out) {
     std::string s = lower(v);
     if (s == "notready") out = PrinterFault::NotReady;
     else if (s == "paper") out = PrinterFault::Paper;
-    else if (s == "fault") out = PrinterFault::Fault;
+    else if (s == "fault") out = PrinterFault::WriteFault;
     else return false;
     return true;
 }

@@ -20,16 +20,16 @@ namespace pcbox {
 std::vector<pcsys::DosProgram> knownPrograms() {
     std::vector<pcsys::DosProgram> programs;
 #ifdef PCBOX_HAVE_VELLORA
-    programs.push_back(pcsys::velloraProgram());
+    programs.push_back(vellora::program());
 #endif
 #ifdef PCBOX_HAVE_TAMBRIX
-    programs.push_back(pcsys::tambrixProgram());
+    programs.push_back(tambrix::program());
 #endif
 #ifdef PCBOX_HAVE_PCXPRINT
-    programs.push_back(pcsys::pcxprintProgram());
+    programs.push_back(pcxprint::program());
 #endif
 #ifdef PCBOX_HAVE_ORVANIX
-    programs.push_back(pcsys::orvanixProgram());
+    programs.push_back(orvanix::program());
 #endif
     return programs;
 }

@@ -19,6 +19,7 @@
 #include "platform/host/terminal.h"
 #include "platform/machine/printer_port.h"
 #include "shell/command_shell.h"
+#include "platform/pc.h"
 #ifdef PCBOX_HAVE_WINDOW
 #include "platform/host/window/window_front_end.h"
 #endif
@@ -36,16 +37,6 @@ std::filesystem::path absoluteDirectory(const std::filesystem::path& dir, char l
         throw SessionError(std::string("drive ") + letter + ": directory '" + dir.string() + "' does not exist");
     std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
     return ec ? dir : absolute.lexically_normal();
-}
-
-PrinterPort::Fault printerFaultOf(PrinterFault f) {
-    switch (f) {
-        case PrinterFault::NotReady: return PrinterPort::Fault::NotReady;
-        case PrinterFault::Paper: return PrinterPort::Fault::Paper;
-        case PrinterFault::Fault: return PrinterPort::Fault::WriteFault;
-        case PrinterFault::None: break;
-    }
-    return PrinterPort::Fault::None;
 }
 
 // The window's screenshot key: pcbox-shot-001.png, -002, ... the first free name.
@@ -163,6 +154,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
 
     s.machine = std::make_unique<Machine>(o.machine);
     Machine& m = *s.machine;
+    installPc(m);
     for (const auto& d : drives) {
         if (!m.dos().mapDrive(d.letter, d.directory, error))
             throw SessionError(std::string("drive ") + d.letter + ": " + error);
@@ -225,7 +217,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
             throw SessionError("cannot create the tone log '" + o.toneLog.string() + "': " + std::strerror(errno));
     }
     m.printer().setTarget(o.lpt1);
-    m.printer().setFault(printerFaultOf(o.printerFault));
+    m.printer().setFault(o.printerFault);
     if (o.hostStdio) {
         s.stdoutIsHost = !isatty(1);
         m.dos().setHostStdio(false, s.stdoutIsHost);

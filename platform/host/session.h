@@ -13,12 +13,13 @@
 #include "common/program.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pit.h"
+#include "platform/machine/printer_port.h"
 
 namespace pcbox {
 
 // TerminalIfAble: the terminal when standard output can show it, else headless.
 enum class DisplayChoice { Auto, Headless, Terminal, Window, TerminalIfAble };
-enum class PrinterFault { None, NotReady, Paper, Fault };
+using PrinterFault = PrinterPort::Fault;
 
 struct DriveMapping {
     char letter = 'C';

@@ -1,10 +1,12 @@
 #include "platform/machine/keyboard_controller.h"
 
 #include "platform/machine/machine.h"
+#include "platform/machine/pic.h"
 
 namespace pcbox {
 
 namespace {
+constexpr int kIrq = 1;
 constexpr uint16_t kDataPort = 0x60;
 constexpr uint16_t kStatusPort = 0x64;
 constexpr uint8_t kAck = 0xFA;
@@ -16,6 +18,7 @@ constexpr uint8_t kStatusNotInhibited = 0x10;
 KeyboardController::KeyboardController(Machine& machine) : machine_(machine) {
     machine_.mapPort(kDataPort, [this] { return readData(); }, [this](uint8_t v) { writeData(v); });
     machine_.mapPort(kStatusPort, [this] { return status(); }, [this](uint8_t v) { writeCommand(v); });
+    machine_.pic().onEndOfInterrupt(kIrq, [this] { endOfInterrupt(); });
 }
 
 void KeyboardController::enqueue(uint8_t scanCode) {
@@ -36,7 +39,7 @@ void KeyboardController::loadNext() {
     queue_.pop_front();
     outputFull_ = true;
     awaitingEoi_ = true;
-    machine_.raiseIrq(1);
+    machine_.pic().raise(kIrq);
 }
 
 uint8_t KeyboardController::readData() {

@@ -5,7 +5,9 @@
 
 #include "platform/bios/bios.h"
 #include "platform/dos/dos.h"
+#include "platform/machine/interrupt_trace.h"
 #include "platform/machine/keyboard_controller.h"
+#include "platform/machine/pic.h"
 #include "platform/machine/pit.h"
 #include "platform/machine/printer_port.h"
 #include "platform/video/video.h"
@@ -18,64 +20,96 @@ constexpr uint8_t kIret = 0xCF;
 // an undefined opcode, a callback number, then IRET.
 constexpr uint8_t kCallbackOpcode0 = 0xFE;
 constexpr uint8_t kCallbackOpcode1 = 0x38;
-constexpr uint16_t kPicCommandPort = 0x20;
-constexpr uint16_t kPicDataPort = 0x21;
+constexpr uint16_t kRomSlot = 8;  // bytes of ROM per native handler
 }  // namespace
 
 Machine::Machine(const MachineConfig& config) : config_(config), memory_(kMemorySize, 0) {
     // Every vector starts at a plain IRET, as a BIOS's dummy handler.
-    FarPtr dummy = installRomHandler([](Regs&) {});
+    const FarPtr dummy = allocateRom();
+    poke8(dummy.linear(), kIret);
     for (int n = 0; n < 256; ++n) setVector(uint8_t(n), dummy);
 
-    mapPort(kPicCommandPort, [] { return uint8_t(0); },
-            [this](uint8_t v) {
-                if (v == 0x20) endOfInterrupt();
-            });
-    mapPort(kPicDataPort, [this] { return irqMask_; }, [this](uint8_t v) { irqMask_ = v; });
-
+    pic_ = std::make_unique<Pic>(*this);
     pit_ = std::make_unique<Pit>(*this);
     keyboard_ = std::make_unique<KeyboardController>(*this);
     printer_ = std::make_unique<PrinterPort>(*this);
     video_ = std::make_unique<Video>(*this);
-    bios_ = std::make_unique<Bios>(*this);
-    dos_ = std::make_unique<Dos>(*this);
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+    // The firmware removes its handlers from a machine that still has its devices.
+    dos_.reset();
+    bios_.reset();
+}
 
-FarPtr Machine::installRomHandler(InterruptHandler handler) {
-    FarPtr at{nextRomOffset_, kRomSegment};
+void Machine::adopt(std::unique_ptr<Bios> bios) { bios_ = std::move(bios); }
+
+void Machine::adopt(std::unique_ptr<Dos> dos) { dos_ = std::move(dos); }
+
+Dos& Machine::dos() {
+    if (!dos_) throw MachineFault("no DOS is installed on this machine");
+    return *dos_;
+}
+
+FarPtr Machine::allocateRom() {
     if (nextRomOffset_ > 0xFF00) throw MachineFault("no room left for ROM handlers");
-    nextRomOffset_ = uint16_t(nextRomOffset_ + 8);
-    registerHandler(at, std::move(handler));
+    FarPtr at{nextRomOffset_, kRomSegment};
+    nextRomOffset_ = uint16_t(nextRomOffset_ + kRomSlot);
     return at;
 }
 
 FarPtr Machine::hookRomVector(uint8_t n, InterruptHandler handler) {
-    FarPtr at = installRomHandler(std::move(handler));
+    char name[24];
+    std::snprintf(name, sizeof name, "hook of INT %02Xh", n);
+    FarPtr at = allocateRom();
+    addHandler(at, name, std::move(handler));
     setVector(n, at);
     return at;
 }
 
-void Machine::registerHandler(FarPtr at, InterruptHandler handler) {
-    uint32_t linear = at.linear() & (kMemorySize - 1);
+Machine::HandlerId Machine::addHandler(FarPtr at, std::string name, InterruptHandler handler) {
+    const uint32_t linear = at.linear() & (kMemorySize - 1);
+    const uint32_t serial = nextHandlerSerial_++;
+    // The code at the address: an undefined opcode, the callback's number, IRET.
     poke8(linear, kCallbackOpcode0);
     poke8(linear + 1, kCallbackOpcode1);
-    poke16(linear + 2, uint16_t(handlers_.size()));
+    poke16(linear + 2, uint16_t(serial));
     poke8(linear + 4, kIret);
-    handlers_[linear] = std::move(handler);
+    handlers_[linear] = Handler{serial, std::move(name), std::move(handler)};
+    return HandlerId{at, serial};
 }
 
-bool Machine::hasHandler(FarPtr at) const {
-    return handlers_.count(at.linear() & (kMemorySize - 1)) != 0;
+bool Machine::removeHandler(HandlerId id) {
+    const uint32_t linear = id.at.linear() & (kMemorySize - 1);
+    auto it = handlers_.find(linear);
+    if (it == handlers_.end() || it->second.serial != id.serial) return false;
+    handlers_.erase(it);
+    if (peek8(linear) == kCallbackOpcode0 && peek8(linear + 1) == kCallbackOpcode1)
+        for (uint32_t i = 0; i < 5; ++i) poke8(linear + i, 0);
+    return true;
+}
+
+void Machine::registerHandler(FarPtr at, InterruptHandler handler) { addHandler(at, "", std::move(handler)); }
+
+std::string_view Machine::handlerName(FarPtr at) const {
+    const uint32_t linear = at.linear() & (kMemorySize - 1);
+    auto it = handlers_.find(linear);
+    if (it != handlers_.end()) return it->second.name;
+    return peek8(linear) == kIret ? "IRET" : "";
+}
+
+void Machine::setTrace(std::unique_ptr<InterruptTrace> trace) { trace_ = std::move(trace); }
+
+void Machine::reportUnserved(uint8_t n, const Regs& regs) {
+    if (trace_) trace_->unserved(n, regs);
 }
 
 void Machine::callHandlerAt(FarPtr target, Regs& regs) {
     uint32_t linear = target.linear() & (kMemorySize - 1);
     auto it = handlers_.find(linear);
     if (it != handlers_.end() && peek8(linear) == kCallbackOpcode0 && peek8(linear + 1) == kCallbackOpcode1) {
-        // Copy: a handler may register handlers and so rehash the table.
-        InterruptHandler handler = it->second;
+        // Copy: a handler may register or remove handlers and so change the table.
+        InterruptHandler handler = it->second.run;
         handler(regs);
         return;
     }
@@ -106,7 +140,18 @@ void Machine::interrupt(uint8_t n, Regs& regs) {
     FarPtr target = vector(n);
     regs.cs = target.segment;
     regs.ip = target.offset;
-    callHandlerAt(target, regs);
+    if (trace_) {
+        trace_->call(n, regs, target, handlerName(target));
+        try {
+            callHandlerAt(target, regs);
+        } catch (...) {
+            trace_->leftWithoutReturn();
+            throw;
+        }
+        trace_->returned(regs);
+    } else {
+        callHandlerAt(target, regs);
+    }
     interruptFlag_ = (regs.flags & pcsys::flags::kInterrupt) != 0;
 }
 
@@ -186,31 +231,10 @@ void Machine::writeBlock(FarPtr at, const void* in, uint16_t count) {
     Cpu::writeBlock(at, in, count);
 }
 
-void Machine::raiseIrq(int line) { irqRequest_ = uint8_t(irqRequest_ | (1u << line)); }
-
-void Machine::endOfInterrupt() {
-    // Non-specific EOI: the highest-priority request in service ends.
-    for (int line = 0; line < 8; ++line)
-        if (irqInService_ & (1u << line)) {
-            irqInService_ = uint8_t(irqInService_ & ~(1u << line));
-            if (line == 1) keyboard_->endOfInterrupt();  // the controller may send its next byte
-            return;
-        }
-}
-
 void Machine::deliverPendingInterrupts() {
     while (interruptFlag_) {
-        int line = -1;
-        for (int l = 0; l < 8; ++l) {
-            if (irqInService_ & (1u << l)) break;  // lower priorities wait for its EOI
-            if ((irqRequest_ & ~irqMask_) & (1u << l)) {
-                line = l;
-                break;
-            }
-        }
+        const int line = pic_->acknowledge();
         if (line < 0) return;
-        irqRequest_ = uint8_t(irqRequest_ & ~(1u << line));
-        irqInService_ = uint8_t(irqInService_ | (1u << line));
         Regs regs;
         regs.flags = pcsys::flags::kInterrupt;
         interruptFlag_ = false;
@@ -223,7 +247,7 @@ void Machine::deliverPendingInterrupts() {
 }
 
 void Machine::tick() {
-    raiseIrq(0);
+    pic_->raise(0);
     deliverPendingInterrupts();
 }
 

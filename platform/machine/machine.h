@@ -1,6 +1,8 @@
 // The virtual PC: 1 MiB of memory with the vector table at 0000:0000, ports,
-// the interrupt controller, native handlers at addresses, and the hardware and
-// firmware pieces that plug into it. One object; whoever needs it gets it passed.
+// native handlers at addresses, and its devices (interrupt controller, timer,
+// keyboard controller, printer port, display). The firmware (BIOS, DOS) is
+// installed on it afterwards (platform/pc.h). One object; whoever needs it
+// gets it passed.
 #pragma once
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,12 +23,14 @@ using pcsys::FarPtr;
 using pcsys::InterruptHandler;
 using pcsys::Regs;
 
+class Pic;
 class Pit;
 class KeyboardController;
 class PrinterPort;
 class Video;
 class Bios;
 class Dos;
+class InterruptTrace;
 class Machine;
 
 enum class DisplayAdapter { Ega, Cga, Mda };
@@ -70,7 +75,7 @@ struct MachineFault : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class Machine final : public pcsys::Cpu {
+class Machine : public pcsys::Cpu {
 public:
     static constexpr uint32_t kMemorySize = 0x100000;
     static constexpr uint16_t kRomSegment = 0xF000;
@@ -113,12 +118,29 @@ public:
     FarPtr vector(uint8_t n) const { return FarPtr{peek16(n * 4u), peek16(n * 4u + 2)}; }
     void setVector(uint8_t n, FarPtr at) { poke16(n * 4u, at.offset); poke16(n * 4u + 2, at.segment); }
 
-    // Native firmware code: a fresh address in the ROM segment.
-    FarPtr installRomHandler(InterruptHandler handler);
-    // Installs a ROM handler and points vector n at it.
+    // Native handlers, the callbacks of PC emulators: code that the machine
+    // runs when the processor reaches its address. Each has a name, which the
+    // trace shows. Whoever registers one gets its id, and removes it with that
+    // (Callback in callback.h does it for its owner); registering at an address
+    // that has a handler replaces it.
+    struct HandlerId {
+        FarPtr at;
+        uint32_t serial = 0;  // 0: none
+    };
+    HandlerId addHandler(FarPtr at, std::string name, InterruptHandler handler);
+    // Takes the handler away; the address holds no code any more. False, and
+    // nothing done, when another handler has been registered there since.
+    bool removeHandler(HandlerId id);
+    // A fresh address in the ROM segment for native firmware code.
+    FarPtr allocateRom();
+    // A ROM handler that vector n points to, for as long as the machine lasts
+    // (a test's hook); it is named after the vector.
     FarPtr hookRomVector(uint8_t n, InterruptHandler handler);
-    // Whether native code is registered at an address.
-    bool hasHandler(FarPtr at) const;
+
+    // The trace of software interrupts (interrupt_trace.h); none by default.
+    void setTrace(std::unique_ptr<InterruptTrace> trace);
+    // A handler of INT n met a function it does not serve: the trace says so.
+    void reportUnserved(uint8_t n, const Regs& regs);
 
     // I/O ports. A port with no device reads FFh and ignores writes.
     using PortRead = std::function<uint8_t()>;
@@ -134,14 +156,10 @@ public:
     };
     void mapWindow(MemoryWindow window);
 
-    // The 8259 interrupt controller: IRQ 0 timer, IRQ 1 keyboard.
-    void raiseIrq(int line);
-    void endOfInterrupt();
-    // A safe point: delivers pending hardware interrupts while the interrupt
-    // flag is set, each through its vector (08h + line).
+    // A safe point: delivers the hardware interrupts that the interrupt
+    // controller holds while the interrupt flag is set, each through its
+    // vector (08h + line).
     void deliverPendingInterrupts();
-    bool irqPending(int line) const { return (irqRequest_ >> line) & 1; }
-    bool irqInService(int line) const { return (irqInService_ >> line) & 1; }
 
     // Time and input.
     void setFrontEnd(FrontEnd* frontEnd) { frontEnd_ = frontEnd; }
@@ -153,21 +171,37 @@ public:
     // One timer tick passes: IRQ 0 is raised and delivered.
     void tick();
 
+    // The devices: IRQ 0 is the timer's, IRQ 1 the keyboard's.
+    Pic& pic() { return *pic_; }
     Pit& pit() { return *pit_; }
     KeyboardController& keyboard() { return *keyboard_; }
     PrinterPort& printer() { return *printer_; }
     Video& video() { return *video_; }
-    Bios& bios() { return *bios_; }
-    Dos& dos() { return *dos_; }
+
+    // The firmware installed on the machine: the machine owns it from then on
+    // and takes it down before its devices.
+    void adopt(std::unique_ptr<Bios> bios);
+    void adopt(std::unique_ptr<Dos> dos);
+    bool hasFirmware() const { return bios_ || dos_; }
+    // MachineFault when no DOS is installed.
+    Dos& dos();
 
 private:
+    struct Handler {
+        uint32_t serial = 0;
+        std::string name;
+        InterruptHandler run;
+    };
+
     void callHandlerAt(FarPtr target, Regs& regs);
+    std::string_view handlerName(FarPtr at) const;
     // Whether [at, at + count) is plain RAM: inside one segment, no display window, no ROM.
     bool plainRam(FarPtr at, uint32_t count) const;
 
     MachineConfig config_;
     std::vector<uint8_t> memory_;
-    std::unordered_map<uint32_t, InterruptHandler> handlers_;
+    std::unordered_map<uint32_t, Handler> handlers_;  // by linear address
+    uint32_t nextHandlerSerial_ = 1;
     uint16_t nextRomOffset_ = 0;
     struct PortDevice {
         PortRead read;
@@ -176,11 +210,10 @@ private:
     std::unordered_map<uint16_t, PortDevice> ports_;
     std::vector<MemoryWindow> windows_;
     bool interruptFlag_ = true;
-    uint8_t irqRequest_ = 0;
-    uint8_t irqInService_ = 0;
-    uint8_t irqMask_ = 0;
     FrontEnd* frontEnd_ = nullptr;
+    std::unique_ptr<InterruptTrace> trace_;
 
+    std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pit> pit_;
     std::unique_ptr<KeyboardController> keyboard_;
     std::unique_ptr<PrinterPort> printer_;

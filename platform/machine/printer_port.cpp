@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/dos/host_drive.h"
 #include "platform/machine/machine.h"
 
 namespace pcbox {
@@ -130,8 +131,14 @@ bool PrinterPort::open() {
         fd_ = fileno(pipe_);
         return true;
     }
-    std::string path = target_.empty() ? defaultPath_.string() : target_;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (target_.empty()) {
+        // The default file lies in drive C:'s directory and obeys its rules:
+        // a link that leads out of the drive is not followed, and printing
+        // then fails as a write fault.
+        fd_ = openInside(defaultPath_.parent_path(), defaultPath_, O_WRONLY | O_CREAT | O_TRUNC);
+    } else {
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
     if (fd_ < 0) {
         hostFailed_ = true;
         return false;

@@ -6,7 +6,7 @@ Ega::Ega() {
     gc_[gc::kColorDontCare] = 0x0F;
     gc_[gc::kBitMask] = 0xFF;
     seq_[seq::kMapMask] = 0x0F;
-    attr_[attr::kColorPlaneEnable] = 0x0F;
+    attr_[ac::kColorPlaneEnable] = 0x0F;
     for (int i = 0; i < 16; ++i) attr_[i] = uint8_t(i);
 }
 
@@ -19,9 +19,9 @@ void Ega::setSequencer(uint8_t index, uint8_t v) {
 }
 
 void Ega::setAttribute(uint8_t index, uint8_t v) {
-    if (index >= attr::kCount) return;
+    if (index >= ac::kCount) return;
     // Palette registers and the border hold six bits of colour.
-    if (index < 16 || index == attr::kOverscan) v &= 0x3F;
+    if (index < 16 || index == ac::kOverscan) v &= 0x3F;
     if (attr_[index] != v) ++changes_;
     attr_[index] = v;
 }

@@ -28,14 +28,14 @@ inline constexpr uint8_t kMemoryMode = 4;
 inline constexpr int kCount = 5;
 }  // namespace seq
 
-namespace attr {  // Attribute Controller (3C0h)
+namespace ac {  // Attribute Controller (3C0h)
 inline constexpr uint8_t kModeControl = 0x10;
 inline constexpr uint8_t kOverscan = 0x11;
 inline constexpr uint8_t kColorPlaneEnable = 0x12;
 inline constexpr uint8_t kHorizontalPanning = 0x13;
 inline constexpr int kCount = 0x14;
 inline constexpr uint8_t kBlinkBit = 0x08;  // in the mode control register
-}  // namespace attr
+}  // namespace ac
 
 namespace crtc {  // CRT controller (3D4h/3D5h, 3B4h/3B5h)
 inline constexpr uint8_t kCursorStart = 0x0A;
@@ -84,7 +84,7 @@ public:
     void setGraphics(uint8_t index, uint8_t v);
     uint8_t sequencer(uint8_t index) const { return index < seq::kCount ? seq_[index] : 0; }
     void setSequencer(uint8_t index, uint8_t v);
-    uint8_t attribute(uint8_t index) const { return index < attr::kCount ? attr_[index] : 0; }
+    uint8_t attribute(uint8_t index) const { return index < ac::kCount ? attr_[index] : 0; }
     void setAttribute(uint8_t index, uint8_t v);
     uint8_t crtc(uint8_t index) const { return index < crtc::kCount ? crtc_[index] : 0; }
     void setCrtc(uint8_t index, uint8_t v);
@@ -103,14 +103,13 @@ public:
 
     // Grows with every change that can alter the picture.
     uint64_t changeCount() const { return changes_; }
-    void noteChange() { ++changes_; }
 
 private:
     std::array<std::array<uint8_t, kPlaneSize>, 4> planes_{};
     std::array<uint8_t, 4> latches_{};
     std::array<uint8_t, gc::kCount> gc_{};
     std::array<uint8_t, seq::kCount> seq_{};
-    std::array<uint8_t, attr::kCount> attr_{};
+    std::array<uint8_t, ac::kCount> attr_{};
     std::array<uint8_t, crtc::kCount> crtc_{};
     uint8_t gcIndex_ = 0, seqIndex_ = 0, attrIndex_ = 0, crtcIndex_ = 0;
     bool attrExpectsData_ = false;

@@ -34,7 +34,7 @@ void Video::renderRgb(std::vector<uint32_t>& out, const RenderOptions& options) 
     for (int i = 0; i < 16; ++i) colours[i] = rgbOfRegisterValue(paletteRegister(i));
 
     if (graphicsMode()) {
-        const uint8_t planes = ega_.attribute(attr::kColorPlaneEnable) & 0x0F;
+        const uint8_t planes = ega_.attribute(ac::kColorPlaneEnable) & 0x0F;
         const uint32_t start = ega_.startAddress();
         for (int y = 0; y < kRenderHeight; ++y)
             for (int x = 0; x < kRenderWidth; ++x)

@@ -2,17 +2,10 @@
 
 #include "common/ega_palette.h"
 #include "platform/bios/bios_data_area.h"
-#include "platform/video/video_bios.h"
 
 namespace pcbox {
 
-Video::Video(Machine& machine) : machine_(machine), adapter_(machine.config().adapter) {
-    mapHardware();
-    bios_ = std::make_unique<VideoBios>(*this);
-    bios_->initialize();
-}
-
-Video::~Video() = default;
+Video::Video(Machine& machine) : machine_(machine), adapter_(machine.config().adapter) { mapHardware(); }
 
 void Video::mapHardware() {
     Machine& m = machine_;
@@ -37,11 +30,7 @@ void Video::mapHardware() {
             if (v != modeControl_) ++modeChanges_;
             modeControl_ = v;
         });
-        if (adapter_ == DisplayAdapter::Cga)
-            m.mapPort(0x3D9, nullptr, [this](uint8_t v) {
-                if (v != colourSelect_) ++modeChanges_;
-                colourSelect_ = v;
-            });
+        if (adapter_ == DisplayAdapter::Cga) m.mapPort(0x3D9, nullptr, [this](uint8_t v) { setColourSelect(v); });
     } else {
         m.mapPort(0x3C0, [this] { return ega_.attributeIndexByte(); },
                   [this](uint8_t v) { ega_.writeAttributePort(v); });
@@ -73,6 +62,24 @@ void Video::mapHardware() {
     text.read = [this](uint32_t linear) { return machine_.memory()[linear]; };
     text.write = [this](uint32_t linear, uint8_t v) { storeText(linear, v); };
     m.mapWindow(std::move(text));
+}
+
+void Video::setMode(uint8_t mode) {
+    mode_ = mode;
+    ++modeChanges_;
+    modeControl_ = 0x29;
+    colourSelect_ = mode == 7 ? 0x00 : 0x30;
+}
+
+void Video::setDisplayStart(uint16_t start) {
+    ega_.setCrtc(crtc::kStartHigh, uint8_t(start >> 8));
+    ega_.setCrtc(crtc::kStartLow, uint8_t(start));
+    ++modeChanges_;
+}
+
+void Video::setColourSelect(uint8_t value) {
+    if (value != colourSelect_) ++modeChanges_;
+    colourSelect_ = value;
 }
 
 void Video::storeText(uint32_t linear, uint8_t value) {
@@ -145,12 +152,12 @@ uint8_t Video::paletteRegister(int index) const {
 uint8_t Video::borderRegister() const {
     if (adapter_ == DisplayAdapter::Cga) return defaultPaletteValue(colourSelect_ & 0x0F);
     if (adapter_ == DisplayAdapter::Mda) return 0;
-    return ega_.attribute(attr::kOverscan);
+    return ega_.attribute(ac::kOverscan);
 }
 
 bool Video::blinkEnabled() const {
     if (adapter_ != DisplayAdapter::Ega) return (modeControl_ & 0x20) != 0;
-    return (ega_.attribute(attr::kModeControl) & attr::kBlinkBit) != 0;
+    return (ega_.attribute(ac::kModeControl) & ac::kBlinkBit) != 0;
 }
 
 uint8_t Video::defaultPaletteValue(int index) {

@@ -1,6 +1,6 @@
-// The display: the adapter's hardware (ega.h), its BIOS (video_bios.h) and
-// what the front ends and dumps read back: the mode, the text page, the
-// pixels and palette, and the screen as RGB (screen_render.cpp).
+// The display: the adapter's hardware (ega.h) and what the front ends and
+// dumps read back: the mode, the text page, the pixels and palette, and the
+// screen as RGB (screen_render.cpp). The video BIOS (video_bios.h) drives it.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,6 @@
 #include "platform/video/ega.h"
 
 namespace pcbox {
-
-class VideoBios;
 
 class Video {
 public:
@@ -26,7 +24,6 @@ public:
     static constexpr FarPtr kFontAddress{0xC000, Machine::kRomSegment};
 
     explicit Video(Machine& machine);
-    ~Video();
     Video(const Video&) = delete;
     Video& operator=(const Video&) = delete;
 
@@ -73,14 +70,19 @@ public:
     Ega& ega() { return ega_; }
     const Ega& ega() const { return ega_; }
     Machine& machine() { return machine_; }
-    VideoBios& bios() { return *bios_; }
 
+    // What the video BIOS sets. The mode the display shows (the CGA and MDA
+    // mode control and colour select registers take that mode's values):
+    void setMode(uint8_t mode);
+    // The CRT controller's start address: the page the display shows.
+    void setDisplayStart(uint16_t start);
+    // The CGA's colour select register (3D9h): the border in text modes.
+    uint8_t colourSelect() const { return colourSelect_; }
+    void setColourSelect(uint8_t value);
     // Text display memory as the BIOS writes it: plain memory, counted.
     void storeText(uint32_t linear, uint8_t value);
 
 private:
-    friend class VideoBios;
-
     void mapHardware();
 
     Machine& machine_;
@@ -92,7 +94,6 @@ private:
     uint8_t colourSelect_ = 0;
     uint64_t textChanges_ = 0;
     uint64_t modeChanges_ = 0;
-    std::unique_ptr<VideoBios> bios_;
 };
 
 }  // namespace pcbox

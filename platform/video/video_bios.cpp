@@ -58,27 +58,25 @@ constexpr uint8_t kEgaSwitches = 0x09;  // enhanced colour display
 
 }  // namespace
 
-VideoBios::VideoBios(Video& video) : video_(video), machine_(video.machine()) {}
-
-void VideoBios::initialize() {
+VideoBios::VideoBios(Machine& machine) : BiosPart(machine), video_(machine.video()) {
     uint8_t* rom = machine_.memory() + Video::kFontAddress.linear();
     std::copy(std::begin(kFont8x14), std::end(kFont8x14), rom);
     uint8_t* table = machine_.memory() + FarPtr{kParameterTableOffset, Machine::kRomSegment}.linear();
     std::copy(std::begin(kParameterTable), std::end(kParameterTable), table);
     machine_.poke8(FarPtr{kEmptyAltFontOffset, Machine::kRomSegment}.linear(), 0);
 
-    machine_.hookRomVector(0x10, [this](Regs& regs) { int10(regs); });
+    serve(0x10, "video BIOS", [this](Regs& regs) { int10(regs); });
     machine_.setVector(0x1D, FarPtr{kParameterTableOffset, Machine::kRomSegment});
     // No 8x8 upper-half table exists here (the CGA graphics modes are not
     // offered), so 1Fh stays null as on a BIOS without one.
     machine_.setVector(0x1F, FarPtr{0, 0});
     machine_.setVector(0x43, Video::kFontAddress);
 
-    setMode(video_.adapter_ == DisplayAdapter::Mda ? 7 : 3);
+    setMode(video_.adapter() == DisplayAdapter::Mda ? 7 : 3);
 }
 
 bool VideoBios::modeSupported(uint8_t mode) const {
-    switch (video_.adapter_) {
+    switch (video_.adapter()) {
         case DisplayAdapter::Ega: return mode == 2 || mode == 3 || mode == 7 || mode == 0x10;
         case DisplayAdapter::Cga: return mode == 2 || mode == 3;
         case DisplayAdapter::Mda: return mode == 7;
@@ -88,7 +86,7 @@ bool VideoBios::modeSupported(uint8_t mode) const {
 
 int VideoBios::pageCount() const {
     if (video_.graphicsMode()) return 2;
-    switch (video_.adapter_) {
+    switch (video_.adapter()) {
         case DisplayAdapter::Ega: return 8;
         case DisplayAdapter::Cga: return 4;
         case DisplayAdapter::Mda: return 1;
@@ -110,11 +108,10 @@ bool VideoBios::setMode(uint8_t al) {
     const bool keep = (al & 0x80) != 0;
     if (!modeSupported(mode)) return false;
 
-    video_.mode_ = mode;
-    ++video_.modeChanges_;
+    video_.setMode(mode);
     const bool mono = mode == 7;
     const bool graphics = mode == 0x10;
-    const bool ega = video_.adapter_ == DisplayAdapter::Ega;
+    const bool ega = video_.adapter() == DisplayAdapter::Ega;
 
     machine_.poke8(bda::kVideoMode, mode);
     machine_.poke16(bda::kColumns, kColumns);
@@ -137,7 +134,7 @@ bool VideoBios::setMode(uint8_t al) {
         machine_.poke8(bda::kEgaSwitches, 0);
     }
 
-    Ega& hw = video_.ega_;
+    Ega& hw = video_.ega();
     hw.setGraphics(gc::kSetReset, 0);
     hw.setGraphics(gc::kEnableSetReset, 0);
     hw.setGraphics(gc::kColorCompare, 0);
@@ -151,14 +148,12 @@ bool VideoBios::setMode(uint8_t al) {
     hw.setSequencer(seq::kMemoryMode, graphics ? 0x06 : 0x03);
     for (int i = 0; i < 16; ++i)
         hw.setAttribute(uint8_t(i), mono ? kMonoPalette[i] : Video::defaultPaletteValue(i));
-    hw.setAttribute(attr::kOverscan, 0);
-    hw.setAttribute(attr::kModeControl, graphics ? 0x01 : mono ? 0x0E : 0x08);
-    hw.setAttribute(attr::kColorPlaneEnable, 0x0F);
-    hw.setAttribute(attr::kHorizontalPanning, mono ? 0x08 : 0x00);
+    hw.setAttribute(ac::kOverscan, 0);
+    hw.setAttribute(ac::kModeControl, graphics ? 0x01 : mono ? 0x0E : 0x08);
+    hw.setAttribute(ac::kColorPlaneEnable, 0x0F);
+    hw.setAttribute(ac::kHorizontalPanning, mono ? 0x08 : 0x00);
     hw.setCrtc(crtc::kStartHigh, 0);
     hw.setCrtc(crtc::kStartLow, 0);
-    video_.modeControl_ = 0x29;
-    video_.colourSelect_ = mono ? 0x00 : 0x30;
 
     if (mono)
         setCursorShape(11, 12);
@@ -192,14 +187,14 @@ void VideoBios::setCursorPosition(uint8_t page, int row, int column) {
     machine_.poke16(bda::kCursorPositions + 2u * page, uint16_t((row << 8) | (column & 0xFF)));
     if (page != activePage() || video_.graphicsMode()) return;
     uint32_t address = page * kTextPageSize / 2 + uint32_t(row) * kColumns + uint32_t(column);
-    video_.ega_.setCrtc(crtc::kCursorHigh, uint8_t(address >> 8));
-    video_.ega_.setCrtc(crtc::kCursorLow, uint8_t(address));
+    video_.ega().setCrtc(crtc::kCursorHigh, uint8_t(address >> 8));
+    video_.ega().setCrtc(crtc::kCursorLow, uint8_t(address));
 }
 
 void VideoBios::setCursorShape(uint8_t start, uint8_t end) {
     machine_.poke16(bda::kCursorShape, uint16_t((start << 8) | end));
-    video_.ega_.setCrtc(crtc::kCursorStart, start);
-    video_.ega_.setCrtc(crtc::kCursorEnd, end);
+    video_.ega().setCrtc(crtc::kCursorStart, start);
+    video_.ega().setCrtc(crtc::kCursorEnd, end);
 }
 
 void VideoBios::setActivePage(uint8_t page) {
@@ -209,9 +204,7 @@ void VideoBios::setActivePage(uint8_t page) {
     machine_.poke16(bda::kPageStart, uint16_t(start));
     // The CRT controller counts words in text modes and bytes in mode 10h.
     const uint32_t crtStart = video_.graphicsMode() ? start : start / 2;
-    video_.ega_.setCrtc(crtc::kStartHigh, uint8_t(crtStart >> 8));
-    video_.ega_.setCrtc(crtc::kStartLow, uint8_t(crtStart));
-    ++video_.modeChanges_;
+    video_.setDisplayStart(uint16_t(crtStart));
     int row = 0, column = 0;
     cursorPosition(page, row, column);
     setCursorPosition(page, row, column);
@@ -230,7 +223,7 @@ void VideoBios::paintGlyph(uint8_t page, int row, int column, uint8_t character,
     const uint32_t font = machine_.vector(0x43).linear();
     const bool xorMode = (colour & 0x80) != 0;
     uint32_t offset = graphicsPageStart(page) + uint32_t(row * h) * kColumns + uint32_t(column);
-    Ega& hw = video_.ega_;
+    Ega& hw = video_.ega();
     for (int k = 0; k < h; ++k, offset += kColumns) {
         const uint8_t glyph = machine_.peek8(font + uint32_t(character) * h + k);
         for (int p = 0; p < 4; ++p) {
@@ -247,7 +240,7 @@ bool VideoBios::readGlyph(uint8_t page, int row, int column, uint8_t& character,
     if (row < 0 || column < 0 || column >= kColumns || (row + 1) * h > Video::kScreenHeight) return false;
     uint8_t shape[32] = {};
     uint32_t offset = graphicsPageStart(page) + uint32_t(row * h) * kColumns + uint32_t(column);
-    const Ega& hw = video_.ega_;
+    const Ega& hw = video_.ega();
     bool any = false;
     for (int k = 0; k < h; ++k, offset += kColumns) {
         uint8_t bits = 0;
@@ -313,7 +306,7 @@ void VideoBios::scroll(uint8_t page, bool up, int lines, uint8_t fill, int top, 
         const int h = characterHeight();
         if ((bottom + 1) * h > Video::kScreenHeight) bottom = Video::kScreenHeight / h - 1;
         if (top > bottom) return;
-        Ega& hw = video_.ega_;
+        Ega& hw = video_.ega();
         const uint32_t start = graphicsPageStart(page);
         auto copyRow = [&](int to, int from) {
             for (int k = 0; k < h; ++k) {
@@ -412,7 +405,7 @@ void VideoBios::beep() {
 
 void VideoBios::writePixel(uint8_t page, int x, int y, uint8_t colour) {
     if (!video_.graphicsMode() || x < 0 || y < 0 || x >= Video::kScreenWidth || y >= Video::kScreenHeight) return;
-    Ega& hw = video_.ega_;
+    Ega& hw = video_.ega();
     const uint32_t start = graphicsPageStart(page);
     uint8_t c = colour & 0x0F;
     if (colour & 0x80) c ^= hw.pixel(start, x, y);
@@ -420,40 +413,40 @@ void VideoBios::writePixel(uint8_t page, int x, int y, uint8_t colour) {
 }
 
 void VideoBios::paletteFunction(Regs& regs) {
-    Ega& hw = video_.ega_;
+    Ega& hw = video_.ega();
     switch (regs.al()) {
         case 0x00:
-            if (regs.bl() < 16 || regs.bl() == attr::kOverscan) hw.setAttribute(regs.bl(), regs.bh());
+            if (regs.bl() < 16 || regs.bl() == ac::kOverscan) hw.setAttribute(regs.bl(), regs.bh());
             break;
         case 0x01:
-            hw.setAttribute(attr::kOverscan, regs.bh());
+            hw.setAttribute(ac::kOverscan, regs.bh());
             break;
         case 0x02: {
             const uint32_t from = FarPtr{regs.dx, regs.es}.linear();
             for (int i = 0; i < 16; ++i) hw.setAttribute(uint8_t(i), machine_.peek8(from + i));
-            hw.setAttribute(attr::kOverscan, machine_.peek8(from + 16));
+            hw.setAttribute(ac::kOverscan, machine_.peek8(from + 16));
             break;
         }
         case 0x03: {
-            const uint8_t control = hw.attribute(attr::kModeControl);
+            const uint8_t control = hw.attribute(ac::kModeControl);
             if (regs.bl() > 1) break;
             const bool blink = regs.bl() == 1;
-            hw.setAttribute(attr::kModeControl,
-                            blink ? uint8_t(control | attr::kBlinkBit) : uint8_t(control & ~attr::kBlinkBit));
+            hw.setAttribute(ac::kModeControl,
+                            blink ? uint8_t(control | ac::kBlinkBit) : uint8_t(control & ~ac::kBlinkBit));
             const uint8_t modeByte = machine_.peek8(bda::kModeControl);
             machine_.poke8(bda::kModeControl, blink ? uint8_t(modeByte | 0x20) : uint8_t(modeByte & ~0x20));
             break;
         }
         case 0x07:
-            if (regs.bl() < 16 || regs.bl() == attr::kOverscan) regs.setBh(hw.attribute(regs.bl()));
+            if (regs.bl() < 16 || regs.bl() == ac::kOverscan) regs.setBh(hw.attribute(regs.bl()));
             break;
         case 0x08:
-            regs.setBh(hw.attribute(attr::kOverscan));
+            regs.setBh(hw.attribute(ac::kOverscan));
             break;
         case 0x09: {
             const uint32_t to = FarPtr{regs.dx, regs.es}.linear();
             for (int i = 0; i < 16; ++i) machine_.poke8(to + i, hw.attribute(uint8_t(i)));
-            machine_.poke8(to + 16, hw.attribute(attr::kOverscan));
+            machine_.poke8(to + 16, hw.attribute(ac::kOverscan));
             break;
         }
         default:
@@ -509,7 +502,7 @@ void VideoBios::writeString(Regs& regs) {
 }
 
 void VideoBios::int10(Regs& regs) {
-    const bool ega = video_.adapter_ == DisplayAdapter::Ega;
+    const bool ega = video_.adapter() == DisplayAdapter::Ega;
     switch (regs.ah()) {
         case 0x00:
             setMode(regs.al());
@@ -561,11 +554,10 @@ void VideoBios::int10(Regs& regs) {
             if (regs.bh() != 0) break;
             if (ega) {
                 const uint8_t value = Video::defaultPaletteValue(regs.bl() & 0x0F);
-                if (video_.graphicsMode()) video_.ega_.setAttribute(0, value);
-                video_.ega_.setAttribute(attr::kOverscan, value);
-            } else if (video_.adapter_ == DisplayAdapter::Cga) {
-                video_.colourSelect_ = uint8_t((video_.colourSelect_ & 0xE0) | (regs.bl() & 0x1F));
-                ++video_.modeChanges_;
+                if (video_.graphicsMode()) video_.ega().setAttribute(0, value);
+                video_.ega().setAttribute(ac::kOverscan, value);
+            } else if (video_.adapter() == DisplayAdapter::Cga) {
+                video_.setColourSelect(uint8_t((video_.colourSelect() & 0xE0) | (regs.bl() & 0x1F)));
             }
             break;
         case 0x0C:
@@ -573,7 +565,7 @@ void VideoBios::int10(Regs& regs) {
             break;
         case 0x0D:
             if (video_.graphicsMode() && regs.cx < Video::kScreenWidth && regs.dx < Video::kScreenHeight)
-                regs.setAl(video_.ega_.pixel(graphicsPageStart(regs.bh()), regs.cx, regs.dx));
+                regs.setAl(video_.ega().pixel(graphicsPageStart(regs.bh()), regs.cx, regs.dx));
             else
                 regs.setAl(0);
             break;
@@ -581,7 +573,7 @@ void VideoBios::int10(Regs& regs) {
             teletype(activePage(), regs.al(), -1, regs.bl());
             break;
         case 0x0F:
-            regs.setAl(uint8_t(video_.mode_ | (machine_.peek8(bda::kEgaInfo) & 0x80)));
+            regs.setAl(uint8_t(video_.mode() | (machine_.peek8(bda::kEgaInfo) & 0x80)));
             regs.setAh(uint8_t(machine_.peek16(bda::kColumns)));
             regs.setBh(activePage());
             break;

@@ -1,31 +1,30 @@
 // The video BIOS, INT 10h: modes, cursor, pages, scrolling, characters in
 // text and in mode 10h, pixels, teletype, palette, font and EGA information,
-// and the video fields of the BIOS data area.
+// and the video fields of the BIOS data area. A piece of the BIOS that drives
+// the display hardware of video.h.
 #pragma once
 
 #include <cstdint>
 
 #include "common/cpu.h"
+#include "platform/bios/bios_part.h"
 
 namespace pcbox {
 
 class Video;
 class Machine;
 
-class VideoBios {
+class VideoBios : public BiosPart {
 public:
-    explicit VideoBios(Video& video);
-
     // Places the font and parameter table in ROM, points the vectors, sets
     // the start-up mode (3, or 7 on a monochrome adapter).
-    void initialize();
-    void int10(pcsys::Regs& regs);
+    explicit VideoBios(Machine& machine);
 
+private:
+    void int10(pcsys::Regs& regs);
     // AL as INT 10h function 00h takes it: bit 7 keeps display memory.
     // False (and nothing changed) for a mode the adapter cannot show.
     bool setMode(uint8_t al);
-
-private:
     bool modeSupported(uint8_t mode) const;
     int pageCount() const;
     uint32_t pageSize() const;
@@ -54,7 +53,6 @@ private:
     void writePixel(uint8_t page, int x, int y, uint8_t colour);
 
     Video& video_;
-    Machine& machine_;
 };
 
 }  // namespace pcbox

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/host/session.h"
+#include "tests/support/scratch_directory.h"
 
 namespace pcbox {
 namespace {
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 class CommandShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("shell_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root_);
+        root_ = scratch_.path();
         fs::create_directories(root_ / "c" / "SUB");
         fs::create_directories(root_ / "d");
         std::ofstream(root_ / "c" / "A.TXT") << "abc";
@@ -38,6 +37,7 @@ protected:
         return s.screenText();
     }
 
+    test::ScratchDirectory scratch_{"shell"};
     fs::path root_;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/dos/dos.h"
 #include "tambrix/hooks.h"
 #include "tambrix/tests/support.h"
+#include "tests/support/pc_machine.h"
 
 namespace tambrix {
 namespace {
@@ -276,7 +277,7 @@ TEST_P(CriticalSection, IsRaisedAroundTheProcessCallsOnDos2) {
 INSTANTIATE_TEST_SUITE_P(DosVersions, CriticalSection, ::testing::Values(2, 5));
 
 TEST(CriticalSectionSearch, FindsTheByteOfTheTestBeforeInt28h) {
-    pcbox::Machine m;
+    pcbox::test::PcMachine m;
     const uint16_t seg = 0x5000;
     const uint8_t pattern[] = {0x80, 0x3E, 0x34, 0x12, 0x00, 0x75, 0x02, 0xCD, 0x28};
     EXPECT_EQ(findCriticalSection(m, seg), -1);

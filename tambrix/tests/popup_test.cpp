@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos.h"
+#include "platform/machine/keyboard_controller.h"
 #include "platform/video/font_8x14.h"
 #include "tambrix/popup.h"
 #include "tambrix/tests/support.h"
@@ -269,6 +270,47 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+// Ctrl-Break pressed while the pop-up saves, when no one reads keys: it
+// goes with the pop-up. The program under it finds no break word among its
+// keys, and DOS has no break to run at its next check.
+TEST_F(Popup, BreakDuringTheSaveGoesWithThePopup) {
+    session_ = std::make_unique<pcbox::Session>(test::sessionOptions(dir_, "{Alt+F7}CAP{Enter}Q"));
+    pcbox::Machine& m = session_->machine();
+    ASSERT_EQ(session_->runProgram("TAMBRIX", ""), 0);
+    std::vector<pcsys::KeyPress> keys;
+    pcsys::DosProgram program = test::testProgram("BREAK", [&](pcsys::Cpu& cpu, uint16_t ds) {
+        pcsys::PcServices pc(cpu, FarPtr{off::kTransferArea, ds}, off::kTransferBytes);
+        FarPtr dos = m.vector(0x21);
+        bool pressed = false;
+        m.hookRomVector(0x21, [&, dos](Regs& r) {
+            if (r.ah() == 0x3C && !pressed) {
+                for (uint8_t code : {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}) m.keyboard().enqueue(code);
+                pressed = true;
+            }
+            m.callAsInterrupt(dos, r);
+        });
+        for (;;) {
+            pcsys::KeyPress k = pc.readKeyFull();
+            if (k.character == 'Q') break;
+            keys.push_back(k);
+        }
+        m.setVector(0x21, dos);
+        // With BREAK ON, DOS looks for a break at every call.
+        Regs r;
+        r.ax = 0x3301;
+        r.setDl(1);
+        cpu.interrupt(0x21, r);
+        r.ax = 0x3000;
+        cpu.interrupt(0x21, r);
+        return pressed ? 0 : 1;
+    });
+    EXPECT_EQ(session_->runProgram(program, ""), 0);
+    for (auto k : keys) ADD_FAILURE() << int(k.character) << " " << int(k.scanCode);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(dir_.find("CAP.PCX"));
+    EXPECT_EQ(test::toneFrequencies(*session_), test::kOpeningAndSaved);
+}
 
 TEST_F(Popup, CriticalErrorHandlerIsPutBack) {
     session_ = std::make_unique<pcbox::Session>(test::sessionOptions(dir_, "{Alt+F7}PIC{Enter}Q"));

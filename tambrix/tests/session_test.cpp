@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/host/programs.h"
 #include "platform/video/font_8x14.h"
@@ -74,6 +75,68 @@ INSTANTIATE_TEST_SUITE_P(Programs, CaptureOver,
                          ::testing::Values(OverCase{"", "PROMPT"}, OverCase{"VELLORA", "VEL"},
                                            OverCase{"PCXPRINT", "PXP"}, OverCase{"ORVANIX", "ORV"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct BreakCase {
+    const char* name;
+    const char* before;  // from the prompt up to the hot key
+    const char* after;   // keys for the program once the pop-up is gone
+    const char* line;    // a line of the screen that shows the program went on
+};
+
+class BreakInTheDialog : public ::testing::TestWithParam<BreakCase> {};
+
+// Ctrl-Break typed in the capture dialog reaches no one: the editor drops
+// it, and the program under the pop-up goes on exactly as it was.
+TEST_P(BreakInTheDialog, ReachesNoOne) {
+    const BreakCase& c = GetParam();
+    test::ScratchDir dir;
+    {
+        std::ofstream art(dir.path() / "PIC.ART", std::ios::binary);
+        art.write("\1\2\17\0\3\4\1\0\xF0\x0F", 10);  // 16 pixels, one row
+    }
+    std::string keys = std::string("TAMBRIX{Enter}") + c.before + "{Alt+F7}CAP{Ctrl+Break}{Enter}" + c.after;
+    pcbox::Session session(shellOptions(dir, keys));
+    session.runShell();
+    EXPECT_EQ(test::toneFrequencies(session), test::kOpeningAndSaved);
+    EXPECT_TRUE(dir.find("CAP.PCX")) << "the name typed before the break is kept";
+    std::vector<std::string> lines = test::screenLines(session);
+    bool shown = false;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("^C"), std::string::npos) << line;
+        shown |= line.find(c.line) != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << "no line '" << c.line << "' in\n" << session.screenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, BreakInTheDialog,
+    ::testing::Values(
+        BreakCase{"prompt", "V", "ER{Enter}", "C:\\>VER"},
+        BreakCase{"orvanix", "ORVANIX{Enter}P", "IC{Enter}", "PIC.art has 16 pixels per line and 1 lines."},
+        BreakCase{"pcxprint", "PCXPRINT{Enter}", "5{Enter}", "Number of spaces left margin: 5"},
+        BreakCase{"vellora", "VELLORA{Enter}", "{F10}x", "Thank you for using THE VELLORA, version 1.05."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A capture named as the picture pcxprint has open would empty it under
+// pcxprint: the create fails, the failure tone sounds, the picture stays.
+TEST(SessionCapture, CaptureOverAFileTheProgramHasOpenIsRefused) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "PAINT");
+    std::vector<uint8_t> header(pcsys::kPcxHeaderSize, 0);
+    header[0] = 10, header[1] = 5, header[2] = 1, header[3] = 1;
+    header[8] = 7;    // xmax
+    header[65] = 4;   // colorplanes: pcxprint asks "Convert to mono?" and waits
+    header[66] = 2;   // bytesperline
+    {
+        std::ofstream out(dir.path() / "PAINT" / "PIC.PCX", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    }
+    pcbox::Session session(
+        shellOptions(dir, "TAMBRIX{Enter}PCXPRINT A 0{Enter}PIC{Enter}{Alt+F7}C:\\PAINT\\PIC.PCX{Enter}"));
+    EXPECT_EQ(session.runShell(), pcbox::Session::kKeysExhaustedStatus);
+    EXPECT_EQ(test::toneFrequencies(session), test::kOpeningAndFailure);
+    EXPECT_EQ(test::readFile(dir.path() / "PAINT" / "PIC.PCX"), header);
+}
 
 // The default EGA palette of mode 10h, as colour numbers show on the screen.
 uint32_t egaColour(int n) {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,24 +18,16 @@
 #include "tambrix/installer.h"
 #include "tambrix/layout.h"
 #include "tambrix/tambrix.h"
+#include "tests/support/scratch_directory.h"
 
 namespace tambrix::test {
 
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("tambrix-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return dir_.path(); }
     // A file of the drive by its DOS name, whatever case the host gave it.
     std::optional<std::filesystem::path> find(const std::string& dosName) const {
-        for (const auto& e : std::filesystem::directory_iterator(path_)) {
+        for (const auto& e : std::filesystem::directory_iterator(path())) {
             std::string n = e.path().filename().string();
             if (n.size() != dosName.size()) continue;
             bool same = true;
@@ -48,11 +39,11 @@ public:
         return std::nullopt;
     }
     size_t fileCount() const {
-        return size_t(std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator()));
+        return size_t(std::distance(std::filesystem::directory_iterator(path()), std::filesystem::directory_iterator()));
     }
 
 private:
-    std::filesystem::path path_;
+    pcbox::test::ScratchDirectory dir_{"tambrix-test"};
 };
 
 inline pcbox::SessionOptions sessionOptions(const ScratchDir& dir, std::string keys = "",
@@ -62,7 +53,7 @@ inline pcbox::SessionOptions sessionOptions(const ScratchDir& dir, std::string k
     o.drives = {pcbox::DriveMapping{'C', dir.path()}};
     o.keys = std::move(keys);
     o.machine = machine;
-    o.programs = {pcsys::tambrixProgram()};
+    o.programs = {tambrix::program()};
     return o;
 }
 

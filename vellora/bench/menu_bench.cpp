@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/host/session.h"
-#include "platform/toolkit/tests/pcx_picture_builder.h"
+#include "toolkit/tests/pcx_picture_builder.h"
 #include "vellora/vellora.h"
 
 namespace {
@@ -84,7 +84,7 @@ int runMenu(const fs::path& dir) {
     options.keys = keys;
     pcbox::Session session(options);
     auto start = std::chrono::steady_clock::now();
-    int status = session.runProgram(pcsys::velloraProgram(), "");
+    int status = session.runProgram(vellora::program(), "");
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (status != pcbox::Session::kKeysExhaustedStatus) {
         std::fprintf(stderr, "vellora_menu_bench: vellora ended with status %d before the menu waited\n", status);

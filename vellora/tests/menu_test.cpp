@@ -4,7 +4,7 @@
 
 #include "common/pcx.h"
 #include "platform/dos/dos.h"
-#include "platform/toolkit/pcx_reader.h"
+#include "toolkit/pcx_reader.h"
 #include "vellora/tests/vellora_fixture.h"
 
 namespace vellora::testing {
@@ -409,6 +409,43 @@ INSTANTIATE_TEST_SUITE_P(Keys, Closing,
                                            ClosingCase{"pgDnFromMenu", "{Enter}{PgDn}"},
                                            ClosingCase{"f10FromChooser", "{F10}"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct PageTwoCase {
+    const char* name;
+    const char* keys;
+    bool readOnlyCache;  // an older MENU.VLR that the save cannot replace
+    std::vector<std::string> lines;  // rows 6 on
+};
+
+class PageTwo : public VelloraRun, public ::testing::WithParamInterface<PageTwoCase> {};
+
+// Page 2 tells what became of the menu cache, and nothing that is not so.
+TEST_P(PageTwo, SaysWhatBecameOfTheMenuCache) {
+    writeFile('C', "PIC.PCX", buildPcx(fourPlanes(64, 32)));
+    if (GetParam().readOnlyCache) {
+        writeFile('C', "MENU.VLR", {1, 2, 3});
+        ::chmod((drive('C') / "MENU.VLR").c_str(), 0444);
+    }
+    ASSERT_EQ(run(std::string(GetParam().keys) + "x"), 0);
+    int row = 6;
+    for (const std::string& line : GetParam().lines) expectText(row++, 9, line, 0x0E);
+    EXPECT_EQ(textAt(row, 9, 60), std::string(60, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageTwo,
+    ::testing::Values(PageTwoCase{"menuSaved", "{Enter}q", false,
+                                  {"  The last menu you built is kept in the file MENU.VLR in",
+                                   "the directory it was made in; your pictures themselves are",
+                                   "left on their disks exactly as they were."}},
+                      PageTwoCase{"saveFailed", "{Enter}q", true,
+                                  {"  The last menu you built could not be saved in the file",
+                                   "MENU.VLR; your pictures themselves are left on their disks",
+                                   "exactly as they were."}},
+                      PageTwoCase{"noMenu", "{F10}", false,
+                                  {"  No menu was built, so no MENU.VLR was written; your",
+                                   "pictures are left on their disks exactly as they were."}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VelloraRun, MoreChoicesStartsANewPassWithTheTableKept) {
     writeFile('C', "A.PCX", buildPcx(fourPlanes(64, 32)));

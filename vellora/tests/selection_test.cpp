@@ -1,7 +1,12 @@
 // The selection screen and the slot choosers, driven by key scripts.
-#include <cstdio>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 
-#include "platform/toolkit/pcx_reader.h"
+#include <cstdio>
+#include <functional>
+
+#include "toolkit/pcx_reader.h"
 #include "vellora/tests/vellora_fixture.h"
 
 namespace vellora::testing {
@@ -253,6 +258,71 @@ INSTANTIATE_TEST_SUITE_P(
         DriveCase{"functionKeyIsTwoCodes", "{Space}{F2}{F7}{Esc}{Space}", 10, "AAA.PCX"},
         DriveCase{"functionKeyThenBack", "{Space}{F2}{F7}{Esc}{Esc}{Space}", 11, "CCC.PCX"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Runs `body` on a thread of its own with a stack of `bytes`.
+int onStackOf(size_t bytes, std::function<int()> body) {
+    struct Job {
+        std::function<int()> body;
+        int result = -1;
+    } job{std::move(body)};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    int started = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* j = static_cast<Job*>(p);
+            j->result = j->body();
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (started != 0) return -1;
+    pthread_join(thread, nullptr);
+    return job.result;
+}
+
+// Every drive change opens one more chooser on the stack, far more of them
+// here than a small host stack could hold as nested calls. What bounds the
+// stack is the PC's memory (most of it taken before the start): past that
+// point F2 opens nothing, and the chooser on top goes on.
+TEST_F(Selection, DriveChangesAreBoundedByMemoryNotByTheHostStack) {
+    makeFiles(1);
+    std::string keys;
+    for (int i = 0; i < 4000; ++i) keys += "<C";
+    session(keys + "{Down}{Space}{F10}x");
+    pcsys::Regs r;
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;
+    machine().interrupt(0x21, r);
+    ASSERT_TRUE(r.carry());
+    r.bx = uint16_t(r.bx - 0x1800);  // 96 KiB stay free for vellora
+    r.ax = 0x4800;
+    machine().interrupt(0x21, r);
+    ASSERT_FALSE(r.carry());
+    ASSERT_EQ(onStackOf(512 * 1024, [this] { return runPrepared(); }), 0);
+    expectText(4, 9, "  Thank you for using THE VELLORA, version 1.05.", 0x0E);
+}
+
+// A directory of more entries than a 16-bit search position counts, its
+// pictures past entry 65,535: each is listed once.
+TEST_F(Selection, PicturesPastEntry65535AreListedOnce) {
+    char name[16];
+    for (int i = 0; i < 70000; ++i) {
+        std::snprintf(name, sizeof name, "F%06d.TXT", i);
+        int fd = ::open((drive('C') / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    auto a = smallPicture(1), b = smallPicture(2);
+    writeFile('C', "ZA.PCX", a);
+    writeFile('C', "ZB.PCX", b);
+    ASSERT_EQ(run("{Down}"), kKeysRanOut);
+    expectText(10, 17, listLine("ZA.PCX", long(a.size())), 0x02);
+    expectText(11, 17, listLine("ZB.PCX", long(b.size())), 0x04);
+    for (int row = 12; row <= 18; ++row) EXPECT_EQ(textAt(row, 17, 24), std::string(24, ' '));
+}
 
 TEST_F(Selection, EnterAtOnceOpensTheMenuWithSlotOneOnly) {
     makeFiles(2);

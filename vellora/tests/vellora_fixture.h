@@ -13,8 +13,9 @@
 
 #include "platform/host/session.h"
 #include "platform/machine/machine.h"
-#include "platform/toolkit/tests/pcx_picture_builder.h"
+#include "toolkit/tests/pcx_picture_builder.h"
 #include "platform/video/video.h"
+#include "tests/support/scratch_directory.h"
 #include "vellora/vellora.h"
 
 namespace vellora::testing {
@@ -26,20 +27,9 @@ using pctoolkit::testing::PictureLayout;
 class VelloraRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        root_ = fs::temp_directory_path() / ("vellora_test_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(root_);
         for (char d : std::string("CAB")) fs::create_directories(drive(d));
     }
-    void TearDown() override {
-        session_.reset();
-        std::error_code ec;
-        for (auto& p : fs::recursive_directory_iterator(root_, ec)) fs::permissions(p.path(), fs::perms::owner_all, ec);
-        fs::remove_all(root_, ec);
-    }
+    void TearDown() override { session_.reset(); }
 
     fs::path drive(char letter) const { return root_ / std::string(1, letter); }
 
@@ -65,7 +55,7 @@ protected:
         session(keys);
         return runPrepared();
     }
-    int runPrepared() { return session_->runProgram(pcsys::velloraProgram(), ""); }
+    int runPrepared() { return session_->runProgram(vellora::program(), ""); }
 
     pcbox::Machine& machine() { return session_->machine(); }
 
@@ -118,7 +108,8 @@ protected:
         }
     }
 
-    fs::path root_;
+    pcbox::test::ScratchDirectory scratch_{"vellora-test"};
+    fs::path root_ = scratch_.path();
     std::unique_ptr<pcbox::Session> session_;
 };
 

@@ -6,6 +6,8 @@
 #include "platform/bios/bios_data_area.h"
 #include "platform/machine/keyboard_controller.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/pic.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox {
 namespace {
@@ -29,7 +31,7 @@ public:
 
 class KeyboardBiosTest : public ::testing::Test {
 protected:
-    Machine machine;
+    test::PcMachine machine;
 
     void type(const Codes& codes) {
         for (uint8_t c : codes) machine.keyboard().enqueue(c);
@@ -228,7 +230,7 @@ TEST_F(KeyboardBiosTest, HookTakesTheHotKeyWithItsOwnEoiAndTheNextByteArrives) {
     type({0x38, 0x41, 0xC1, 0xB8, 0x2D, 0xAD});  // Alt+F7, then x
     EXPECT_EQ(taken, 1);
     EXPECT_TRUE(machine.keyboard().idle());
-    EXPECT_FALSE(machine.irqInService(1));
+    EXPECT_FALSE(machine.pic().inService(1));
     EXPECT_EQ(call16(0x00).ax, 0x2D78);
     EXPECT_TRUE(bufferEmpty());
 }
@@ -237,7 +239,7 @@ TEST_F(KeyboardBiosTest, NextByteWaitsForTheEoi) {
     machine.disableInterrupts();
     machine.keyboard().enqueue(0x1E);
     machine.keyboard().enqueue(0x9E);
-    EXPECT_TRUE(machine.irqPending(1));
+    EXPECT_TRUE(machine.pic().pending(1));
     EXPECT_EQ(machine.in(0x64) & 1, 1);
     EXPECT_EQ(machine.in(0x60), 0x1E);
     EXPECT_EQ(machine.in(0x64) & 1, 0);

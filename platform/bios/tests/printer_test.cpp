@@ -9,6 +9,8 @@
 
 #include "platform/machine/machine.h"
 #include "platform/machine/printer_port.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox {
 namespace {
@@ -22,21 +24,12 @@ std::string slurp(const fs::path& p) {
 
 class PrinterTest : public ::testing::Test {
 protected:
-    fs::path dir;
-    std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+    test::ScratchDirectory scratch{"pcbox-printer"};
+    fs::path dir = scratch.path();
+    std::unique_ptr<Machine> machine = std::make_unique<test::PcMachine>();
 
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pcbox-printer-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        machine->printer().setDefaultPath(dir / "LPT1.PRN");
-    }
-    void TearDown() override {
-        machine.reset();
-        fs::remove_all(dir);
-    }
+    void SetUp() override { machine->printer().setDefaultPath(dir / "LPT1.PRN"); }
+    void TearDown() override { machine.reset(); }
     PrinterPort& printer() { return machine->printer(); }
     Regs call17(uint8_t ah, uint8_t al = 0, uint16_t dx = 0) {
         Regs r;
@@ -93,6 +86,31 @@ TEST_F(PrinterTest, TargetThatCannotBeOpenedIsAWriteFault) {
     EXPECT_FALSE(printer().write('A'));
     EXPECT_EQ(printer().criticalErrorCode(), 10);
     EXPECT_EQ(call17(0x02).ah(), PrinterPort::kSelected | PrinterPort::kIoError);
+}
+
+// LPT1.PRN in C:'s directory obeys the drive's rules: a link in its place is
+// followed only while it stays inside the directory.
+TEST_F(PrinterTest, DefaultFileFollowsNoLinkOutOfTheDrive) {
+    fs::path outside = dir.string() + "-outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.txt") << "keep";
+    fs::create_symlink(outside / "keep.txt", dir / "LPT1.PRN");
+    EXPECT_FALSE(printer().write('A'));
+    EXPECT_EQ(printer().criticalErrorCode(), 10);
+    machine.reset();
+    EXPECT_EQ(slurp(outside / "keep.txt"), "keep");
+    fs::remove_all(outside);
+
+    // Inside the drive, the link leads to the file that gets the bytes.
+    machine = std::make_unique<Machine>();
+    fs::remove(dir / "LPT1.PRN");
+    fs::create_directories(dir / "SPOOL");
+    std::ofstream(dir / "SPOOL" / "PRINTER.OUT") << "old";
+    fs::create_symlink(dir / "SPOOL" / "PRINTER.OUT", dir / "LPT1.PRN");
+    printer().setDefaultPath(dir / "LPT1.PRN");
+    EXPECT_TRUE(printer().write('B'));
+    machine.reset();
+    EXPECT_EQ(slurp(dir / "SPOOL" / "PRINTER.OUT"), "B");
 }
 
 struct FaultCase {

@@ -2,6 +2,7 @@
 
 #include "platform/bios/bios_data_area.h"
 #include "platform/machine/machine.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox {
 namespace {
@@ -24,7 +25,7 @@ class Equipment : public ::testing::TestWithParam<EquipmentCase> {};
 TEST_P(Equipment, WordNamesTheAdapterAndOnePrinter) {
     MachineConfig config;
     config.adapter = GetParam().adapter;
-    Machine m(config);
+    test::PcMachine m(config);
     EXPECT_EQ(call(m, 0x11, 0).ax, GetParam().equipment);
     EXPECT_EQ(m.peek16(bda::kEquipment), GetParam().equipment);
 }
@@ -35,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Bios, Equipment,
                                            EquipmentCase{DisplayAdapter::Mda, 0x4030}));
 
 TEST(SystemBios, DataAreaAtStart) {
-    Machine m;
+    test::PcMachine m;
     EXPECT_EQ(call(m, 0x12, 0).ax, 640);
     EXPECT_EQ(m.peek16(bda::kPrinterBase), 0x378);
     EXPECT_EQ(m.peek16(bda::kKeyBufferStart), 0x1E);
@@ -55,7 +56,7 @@ struct DiskCase {
 class DiskBios : public ::testing::TestWithParam<DiskCase> {};
 
 TEST_P(DiskBios, NoDrivesAttached) {
-    Machine m;
+    test::PcMachine m;
     Regs r = call(m, 0x13, uint16_t(GetParam().function << 8 | 1), GetParam().drive);
     EXPECT_EQ(r.ah(), GetParam().status);
     EXPECT_EQ(r.carry(), GetParam().carry);
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Bios, DiskBios,
                                            DiskCase{0x15, 0x00, 0x00, false}, DiskCase{0x42, 0x80, 0x01, true}));
 
 TEST(SystemBios, DiskStatusReportsTheLastFailure) {
-    Machine m;
+    test::PcMachine m;
     call(m, 0x13, 0x0201);
     Regs r = call(m, 0x13, 0x0100);
     EXPECT_EQ(r.ah(), 0x80);
@@ -76,12 +77,12 @@ TEST(SystemBios, DiskStatusReportsTheLastFailure) {
 }
 
 TEST(SystemBios, SerialPortTimesOut) {
-    Machine m;
+    test::PcMachine m;
     for (uint8_t f = 0; f < 4; ++f) EXPECT_EQ(call(m, 0x14, uint16_t(f << 8 | 'A')).ah() & 0x80, 0x80) << int(f);
 }
 
 TEST(SystemBios, UnsupportedInt15SetsCarry) {
-    Machine m;
+    test::PcMachine m;
     Regs r = call(m, 0x15, 0xC000);
     EXPECT_TRUE(r.carry());
     EXPECT_EQ(r.ah(), 0x86);
@@ -91,7 +92,7 @@ TEST(SystemBios, UnsupportedInt15SetsCarry) {
 }
 
 TEST(SystemBios, RebootIsAFault) {
-    Machine m;
+    test::PcMachine m;
     EXPECT_THROW(call(m, 0x19, 0), MachineFault);
     call(m, 0x05, 0);  // print screen: nothing happens
 }

@@ -2,14 +2,16 @@
 
 #include "platform/bios/bios_data_area.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/pic.h"
 #include "platform/machine/pit.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox {
 namespace {
 
 class TimerTest : public ::testing::Test {
 protected:
-    Machine machine;
+    test::PcMachine machine;
 
     Regs call1A(uint8_t ah, uint16_t cx = 0, uint16_t dx = 0) {
         Regs r;
@@ -34,12 +36,12 @@ TEST_F(TimerTest, TickCountsAndCallsUserHookThenAcknowledges) {
     int hooks = 0;
     machine.hookRomVector(0x1C, [&](Regs&) {
         ++hooks;
-        EXPECT_TRUE(machine.irqInService(0));  // the EOI comes after the user hook
+        EXPECT_TRUE(machine.pic().inService(0));  // the EOI comes after the user hook
     });
     for (int i = 0; i < 5; ++i) machine.tick();
     EXPECT_EQ(machine.peek32(bda::kTicks), 5u);
     EXPECT_EQ(hooks, 5);
-    EXPECT_FALSE(machine.irqInService(0));
+    EXPECT_FALSE(machine.pic().inService(0));
     Regs r = call1A(0x00);
     EXPECT_EQ(r.cx, 0);
     EXPECT_EQ(r.dx, 5);

@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "dos_test_support.h"
@@ -98,6 +103,65 @@ TEST_F(Files, ListingIsInNameOrderWithAliases) {
     EXPECT_EQ(callWithName(0x4300, "ALONGN~2.PCX").regs.cx, 0x20);
 }
 
+// Many long names on one basis: the aliases run past ~9, ~99 and ~999,
+// stay distinct, skip a real 8.3 name that is taken, and each opens its file.
+// A search whose place was taken over by the searches of many other
+// directories ends; it never goes on with another directory's files.
+TEST_F(Files, SearchOverrunByOtherDirectoriesEnds) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "D00");
+    hostFile("D00/A.TXT", "a");
+    hostFile("D00/B.TXT", "b");
+    ASSERT_FALSE(callWithName(0x4E00, "D00\\*.TXT", 0x21).carry);
+    EXPECT_EQ(std::string(getBytes(0x80 + 0x1E, 13).c_str()), "A.TXT");
+    call(0x1A00, 0, 0, 0x0200);  // the other searches use a transfer area of their own
+    for (int i = 1; i <= 64; ++i) {
+        std::string sub = "D" + std::to_string(10 + i);
+        fs::create_directory(dir / sub);
+        hostFile(sub + "/OTHER1.TXT", "o");
+        hostFile(sub + "/OTHER2.TXT", "o");
+        ASSERT_FALSE(callWithName(0x4E00, sub + "\\*.TXT", 0x21).carry);
+    }
+    call(0x1A00, 0, 0, 0x0080);
+    Result r = call(0x4F00);
+    EXPECT_TRUE(r.carry) << getBytes(0x80 + 0x1E, 13).c_str();
+    EXPECT_EQ(r.ax, 18);
+}
+
+TEST_F(Files, AliasesOfManyLongNamesOnOneBasis) {
+    for (int i = 1; i <= 1200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "picture_%04d.pcx", i);
+        hostFile(name, name);
+    }
+    hostFile("pictura_x.pcx", "pictura_x.pcx");
+    hostFile("PICTUR~3.PCX", "real");
+    std::vector<std::string> names;
+    Result r = callWithName(0x4E00, "*.PCX", 0x21);
+    while (!r.carry && names.size() < 2000) {
+        names.push_back(getBytes(0x80 + 0x1E, 13).c_str());
+        r = call(0x4F00);
+    }
+    ASSERT_EQ(names.size(), 1202u);
+    EXPECT_TRUE(std::adjacent_find(names.begin(), names.end(), std::greater_equal<>()) == names.end());
+    for (const char* alias : {"PICTUR~1.PCX", "PICTUR~2.PCX", "PICTUR~4.PCX", "PICTU~10.PCX", "PICT~100.PCX",
+                              "PIC~1000.PCX", "PIC~1201.PCX"})
+        EXPECT_TRUE(std::binary_search(names.begin(), names.end(), std::string(alias))) << alias;
+    // In host name order: pictura_x first, then picture_0001 on, ~3 being taken.
+    struct Opened {
+        const char* alias;
+        const char* contents;
+    };
+    for (const Opened& o : {Opened{"PICTUR~1.PCX", "pictura_x.pcx"}, Opened{"PICTUR~2.PCX", "picture_0001.pcx"},
+                            Opened{"PICTUR~3.PCX", "real"}, Opened{"PICTUR~4.PCX", "picture_0002.pcx"},
+                            Opened{"PIC~1201.PCX", "picture_1199.pcx"}}) {
+        int h = openFile(o.alias);
+        ASSERT_GE(h, 0) << o.alias;
+        EXPECT_EQ(readHandle(h, 100), o.contents) << o.alias;
+        closeHandle(h);
+    }
+}
+
 TEST_F(Files, SearchAttributes) {
     hostFile("PLAIN.PCX", "1");
     hostFile("RO.PCX", "22");
@@ -129,6 +193,41 @@ TEST_F(Files, SearchAttributes) {
     EXPECT_EQ(callWithName(0x4E00, "NODIR\\*.*", 0x21).ax, 3);
 }
 
+// More entries than a 16-bit position can count: the matches lie past entry
+// 65,535, and each comes once before "no more files".
+TEST_F(Files, SearchOfAHugeDirectoryReturnsEachEntryOnce) {
+    constexpr int kFiles = 70000;
+    char name[16];
+    for (int i = 0; i < kFiles; ++i) {
+        std::snprintf(name, sizeof name, "F%06d.TXT", i);
+        int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    hostFile("ZA.PCX", "1");
+    hostFile("ZB.PCX", "2");
+    struct Case {
+        const char* pattern;
+        size_t count;
+        std::string first, last;
+    };
+    for (const Case& c : {Case{"*.PCX", 2, "ZA.PCX", "ZB.PCX"}, Case{"*.*", kFiles + 2, "F000000.TXT", "ZB.PCX"}}) {
+        std::vector<std::string> names;
+        Result r = callWithName(0x4E00, c.pattern, 0x21);
+        // A search that wraps would go on for ever.
+        while (!r.carry && names.size() <= c.count) {
+            names.push_back(getBytes(0x80 + 0x1E, 13).c_str());
+            r = call(0x4F00);
+        }
+        ASSERT_EQ(names.size(), c.count) << c.pattern;
+        EXPECT_EQ(r.ax, 18) << c.pattern;
+        EXPECT_EQ(names.front(), c.first);
+        EXPECT_EQ(names.back(), c.last);
+        EXPECT_TRUE(std::adjacent_find(names.begin(), names.end(), std::greater_equal<>()) == names.end())
+            << c.pattern << ": each entry once, in name order";
+    }
+}
+
 TEST_F(Files, CreateReplacesAFileOfAnotherCase) {
     hostFile("menu.vlr", "old contents");
     int h = createFile("MENU.VLR");
@@ -138,6 +237,25 @@ TEST_F(Files, CreateReplacesAFileOfAnotherCase) {
     EXPECT_EQ(hostRead("menu.vlr"), "new");
     EXPECT_FALSE(std::filesystem::exists(dir / "MENU.VLR") && std::filesystem::exists(dir / "menu.vlr") &&
                  !std::filesystem::equivalent(dir / "MENU.VLR", dir / "menu.vlr"));
+}
+
+// A create that would empty a file that is open (by this program or any
+// other) fails with "access denied"; the file keeps its contents.
+TEST_F(Files, CreateOverAnOpenFileIsRefused) {
+    hostFile("PIC.PCX", "picture");
+    std::filesystem::create_symlink(dir / "PIC.PCX", dir / "COPY.PCX");
+    int in = openFile("PIC.PCX");
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(createFile("pic.pcx"), -5);
+    EXPECT_EQ(createFile("C:\\PIC.PCX"), -5);
+    EXPECT_EQ(createFile("COPY.PCX"), -5) << "another name of the same file";
+    EXPECT_EQ(readHandle(in, 100), "picture");
+    closeHandle(in);
+    int out = createFile("PIC.PCX");
+    ASSERT_GE(out, 0) << "closed, it can be replaced";
+    EXPECT_EQ(createFile("PIC.PCX"), -5) << "also while open for writing";
+    closeHandle(out);
+    EXPECT_EQ(hostRead("PIC.PCX"), "");
 }
 
 TEST_F(Files, FullDiskTakesPartOfAWrite) {
@@ -192,6 +310,42 @@ TEST_F(Files, LinksThatLeaveTheDriveAreRefused) {
     EXPECT_EQ(openFile("OUT\\SECRET.TXT"), -3);
     EXPECT_GE(openFile("INNER.TXT"), 0);
     std::filesystem::remove_all(outside);
+}
+
+// The drive's host opens look at what they opened: a link put in place of a
+// listed file or directory after the listing (here, before the open) never
+// leads out, and nothing outside is emptied or made.
+TEST_F(Files, HostOpensNeverLeaveTheDriveThroughALinkSwappedIn) {
+    namespace fs = std::filesystem;
+    fs::path outside = dir.string() + "-outside";
+    fs::create_directory(outside);
+    std::ofstream(outside / "KEEP.TXT") << "keep";
+    fs::create_directory(dir / "SUB");
+    hostFile("REAL.TXT", "real");
+    fs::create_symlink(outside / "KEEP.TXT", dir / "SWAPPED.TXT");
+    fs::create_directory_symlink(outside, dir / "SWAPDIR");
+    fs::create_symlink(outside / "NEW.TXT", dir / "DANGLING.TXT");
+    fs::create_symlink(dir / "REAL.TXT", dir / "INNER.TXT");
+    ::mkfifo((dir / "FIFO.TXT").c_str(), 0644);
+    const HostDrive& drive = *dos().drive('C');
+    struct Case {
+        const char* path;
+        int flags;
+        bool opens;
+    };
+    for (const Case& c : {Case{"SWAPPED.TXT", O_RDWR | O_TRUNC, false}, Case{"SWAPDIR/KEEP.TXT", O_RDONLY, false},
+                          Case{"SWAPDIR/NEW.TXT", O_RDWR | O_CREAT | O_EXCL, false},
+                          Case{"DANGLING.TXT", O_RDWR | O_CREAT, false}, Case{"FIFO.TXT", O_RDONLY, false},
+                          Case{"INNER.TXT", O_RDONLY, true}, Case{"SUB/NEW.TXT", O_RDWR | O_CREAT | O_EXCL, true}}) {
+        int fd = drive.openFile(dir / c.path, c.flags);
+        EXPECT_EQ(fd >= 0, c.opens) << c.path;
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_LT(drive.openDirectory(dir / "SWAPDIR"), 0);
+    std::ifstream kept(outside / "KEEP.TXT");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    EXPECT_FALSE(fs::exists(outside / "NEW.TXT"));
+    fs::remove_all(outside);
 }
 
 TEST_F(Files, DevicesInAnyDirectoryAndWithAnyExtension) {

@@ -1,4 +1,5 @@
 #include "dos_test_support.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox::testing {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(Process, ResidentMachineryAddresses) {
             break;
         }
     EXPECT_TRUE(found);
-    Machine dos2(MachineConfig{DisplayAdapter::Ega, 2, 11});
+    test::PcMachine dos2(MachineConfig{DisplayAdapter::Ega, 2, 11});
     Regs v;
     v.ax = 0x3000;
     dos2.interrupt(0x21, v);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/machine/keyboard_controller.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox::testing {
 
@@ -50,10 +51,7 @@ void TypingFrontEnd::typeCtrl(char letter) {
 }
 
 void DosFixture::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dos-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    machine = std::make_unique<Machine>();
+    machine = std::make_unique<test::PcMachine>();
     std::string error;
     ASSERT_TRUE(dos().mapDrive('C', dir, error)) << error;
     dos().setCurrentDrive(2);
@@ -63,12 +61,7 @@ void DosFixture::SetUp() {
     call(0x1A00, 0, 0, 0x0080);  // the transfer area in the scratch block
 }
 
-void DosFixture::TearDown() {
-    machine.reset();
-    std::error_code ec;
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(dir, ec);
-}
+void DosFixture::TearDown() { machine.reset(); }
 
 Result DosFixture::call(Regs r) {
     machine->interrupt(0x21, r);

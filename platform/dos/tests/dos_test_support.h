@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/machine/machine.h"
+#include "tests/support/scratch_directory.h"
 
 namespace pcbox::testing {
 
@@ -55,7 +56,8 @@ protected:
     std::string readHandle(int handle, uint16_t count, int* error = nullptr);
     int closeHandle(int handle);
 
-    std::filesystem::path dir;
+    test::ScratchDirectory scratchDir{"dos-test"};
+    std::filesystem::path dir = scratchDir.path();
     std::unique_ptr<Machine> machine;
     uint16_t scratchSegment = 0;
 };

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "tests/support/scratch_directory.h"
+
 namespace pcbox {
 namespace {
 
@@ -113,7 +115,8 @@ TEST(LauncherArguments, StandaloneOptionsTakeNoProgram) {
 }
 
 TEST(LauncherArguments, KeysFileIsRead) {
-    std::string path = ::testing::TempDir() + "/keys_file_test.txt";
+    test::ScratchDirectory scratch("keys");
+    std::string path = (scratch.path() / "keys_file_test.txt").string();
     {
         std::ofstream out(path);
         out << "DIR{Enter}\n";

@@ -10,6 +10,8 @@
 #include "common/pcservices.h"
 #include "platform/dos/dos.h"
 #include "platform/host/headless.h"
+#include "tests/support/pc_machine.h"
+#include "tests/support/scratch_directory.h"
 
 namespace pcbox {
 namespace {
@@ -79,7 +81,7 @@ std::vector<std::string> readLines(pcsys::PcServices& pc) {
 }
 
 struct EngineTest : ::testing::Test {
-    Machine machine;
+    test::PcMachine machine;
     RunEnd run(RunEngine& engine, std::function<int(pcsys::PcServices&)> body) {
         return engine.run("TESTPROG", [&] { return machine.dos().exec(program(body), ""); });
     }
@@ -154,7 +156,7 @@ TEST_F(EngineTest, APasteLargerThanTheBiosBufferLosesNothing) {
     paste += "\n";
     for (bool realTime : {true, false}) {
         SCOPED_TRACE(realTime ? "host time" : "virtual time");
-        Machine m;
+        test::PcMachine m;
         TestDisplay display(realTime);
         RunEngineOptions o;
         if (!realTime) o.textInput = std::make_unique<FixedText>(paste);
@@ -198,7 +200,8 @@ TEST_F(EngineTest, EndedTextInputEndsTheRunAndAnswersFailAtTheCriticalPrompt) {
     RunEngine engine(machine, headless, std::move(o));
     std::string line;
     int created = 0;
-    machine.dos().mapDrive('C', std::filesystem::path(::testing::TempDir()), line);
+    test::ScratchDirectory drive("engine");
+    machine.dos().mapDrive('C', drive.path(), line);
     machine.dos().drive('C')->setWriteProtected(true);
     RunEnd end = run(engine, [&](pcsys::PcServices& pc) {
         line = pc.readLine(true);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/bios/bios_data_area.h"
+#include "tests/support/scratch_directory.h"
 
 namespace pcbox {
 namespace {
@@ -35,9 +36,7 @@ pcsys::DosProgram testProgram(std::function<int(pcsys::PcServices&)> body) {
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("session_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
+        dir_ = scratch_.path();
         fs::create_directories(dir_ / "c");
         dumps_ = dir_ / "dumps";
     }
@@ -49,6 +48,7 @@ protected:
         o.dumpDir = dumps_;
         return o;
     }
+    test::ScratchDirectory scratch_{"session"};
     fs::path dir_, dumps_;
 };
 

@@ -7,9 +7,10 @@
 
 #include "platform/machine/machine.h"
 #include "platform/video/video.h"
+#include "tests/support/pc_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    pcbox::Machine machine;
+    pcbox::test::PcMachine machine;
     size_t i = 0;
     auto next = [&]() -> uint8_t { return i < size ? data[i++] : 0; };
     auto word = [&]() -> uint16_t { return uint16_t(next() | (next() << 8)); };

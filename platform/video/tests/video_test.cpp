@@ -13,6 +13,7 @@
 #include "platform/video/cp437.h"
 #include "platform/video/font_8x14.h"
 #include "platform/video/video.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox {
 namespace {
@@ -35,7 +36,7 @@ uint8_t textAttr(Machine& m, int row, int col) { return m.peek8(Video::kColourTe
 class Mode10Test : public ::testing::Test {
 protected:
     void SetUp() override { int10(m, 0x0010); }
-    Machine m;
+    test::PcMachine m;
     Video& video() { return m.video(); }
 };
 
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadModeTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoMemory, WindowDecodesOnlyInGraphicsMode) {
-    Machine m;
+    test::PcMachine m;
     m.writeByte(FarPtr{0x10, kA000}, 0x77);  // text mode: plain memory
     EXPECT_EQ(m.peek8(0xA0010), 0x77);
     int10(m, 0x0010);
@@ -188,7 +189,7 @@ TEST(VideoMemory, WindowDecodesOnlyInGraphicsMode) {
 }
 
 TEST(VideoMemory, TextWritesAreCountedForRedraw) {
-    Machine m;
+    test::PcMachine m;
     uint64_t before = m.video().changeCount();
     m.writeByte(FarPtr{0, 0xB800}, ' ');  // already a blank: no change
     EXPECT_EQ(m.video().changeCount(), before);
@@ -199,7 +200,7 @@ TEST(VideoMemory, TextWritesAreCountedForRedraw) {
 }
 
 TEST(SetMode, ClearsAndLoadsDefaultPalette) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0010);
     int10(m, 0x0C0E, 0, 100, 100);  // a pixel
     int10(m, 0x1000, 0x2A03);       // register 3 = 2Ah
@@ -227,7 +228,7 @@ TEST(SetMode, ClearsAndLoadsDefaultPalette) {
 }
 
 TEST(SetMode, StartupScreenIsBlankWithCursorHome) {
-    Machine m;
+    test::PcMachine m;
     Regs r = int10(m, 0x0F00);
     EXPECT_EQ(r.al(), 3);
     EXPECT_EQ(r.ah(), 80);
@@ -261,7 +262,7 @@ TEST_P(AdapterTest, ModesAndEgaInformation) {
     const AdapterCase& c = GetParam();
     MachineConfig config;
     config.adapter = c.adapter;
-    Machine m(config);
+    test::PcMachine m(config);
     EXPECT_EQ(m.video().mode(), c.startMode);
     EXPECT_EQ(m.peek16(bda::kCrtPort), c.crtPort);
     EXPECT_EQ(int10(m, 0x0300).cx, c.cursorShape);
@@ -298,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Teletype, CharactersKeepTheirCellsAttribute) {
-    Machine m;
+    test::PcMachine m;
     for (int col = 0; col < 80; ++col) m.poke8(Video::kColourTextBase + col * 2 + 1, uint8_t(0x10 + col % 16));
     for (char ch : std::string("Hi\r\n")) int10(m, uint16_t(0x0E00 | uint8_t(ch)), 0x000F);
     EXPECT_EQ(textChar(m, 0, 0), 'H');
@@ -318,7 +319,7 @@ TEST(Teletype, CharactersKeepTheirCellsAttribute) {
 }
 
 TEST(Teletype, LineFeedAtBottomScrollsWithCursorCellAttribute) {
-    Machine m;
+    test::PcMachine m;
     m.poke8(Video::kColourTextBase + (1 * 80) * 2, 'T');  // row 1 moves to row 0
     m.poke8(Video::kColourTextBase + (24 * 80 + 5) * 2 + 1, 0x5E);
     int10(m, 0x0200, 0, 0, 0x1805);  // row 24, column 5
@@ -335,7 +336,7 @@ TEST(Teletype, LineFeedAtBottomScrollsWithCursorCellAttribute) {
 }
 
 TEST(Teletype, BellSoundsTheSpeakerAndLeavesTheScreen) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0200, 0, 0, 0x0304);
     int10(m, 0x0E07);
     ASSERT_EQ(m.pit().tones().size(), 1u);
@@ -347,7 +348,7 @@ TEST(Teletype, BellSoundsTheSpeakerAndLeavesTheScreen) {
 }
 
 TEST(Teletype, WrapsAtTheLastColumnAndScrolls) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0200, 0, 0, 0x184F);  // row 24, column 79
     int10(m, 0x0E41);
     EXPECT_EQ(textChar(m, 23, 79), 'A');
@@ -357,7 +358,7 @@ TEST(Teletype, WrapsAtTheLastColumnAndScrolls) {
 }
 
 TEST(Teletype, GraphicsModeScrollsPixels) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0010);
     int10(m, 0x0200, 0, 0, 0x1800);
     int10(m, 0x0EDB, 0x0003);  // full block in colour 3 on row 24
@@ -369,7 +370,7 @@ TEST(Teletype, GraphicsModeScrollsPixels) {
 }
 
 TEST(Characters, ReadAtCursorInTextMode) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0200, 0, 0, 0x0A14);
     int10(m, 0x0941, 0x001E, 3);  // 'A' in 1Eh, three times
     int10(m, 0x0A42, 0x0000, 1);  // 'B', attribute kept
@@ -383,7 +384,7 @@ TEST(Characters, ReadAtCursorInTextMode) {
 }
 
 TEST(Characters, GraphicsModeGlyphMatchedAgainstTheFont) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0010);
     // Something under the cell must be cleared: the other pixels take colour 0.
     for (int y = 28; y < 42; ++y)
@@ -402,7 +403,7 @@ TEST(Characters, GraphicsModeGlyphMatchedAgainstTheFont) {
 }
 
 TEST(Scroll, WindowUpAndDownFillWithAttribute) {
-    Machine m;
+    test::PcMachine m;
     for (int row = 0; row < 25; ++row) m.poke8(Video::kColourTextBase + (row * 80 + 10) * 2, uint8_t('a' + row));
     int10(m, 0x0602, 0x3100, 0x050A, 0x0914);  // rows 5-9, cols 10-20, up 2, attr 31h
     EXPECT_EQ(textChar(m, 5, 10), 'a' + 7);
@@ -420,7 +421,7 @@ TEST(Scroll, WindowUpAndDownFillWithAttribute) {
 }
 
 TEST(Cursor, PositionsPerPageAndShape) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0200, 0x0200, 0, 0x0304);  // page 2
     int10(m, 0x0200, 0x0000, 0, 0x0506);  // page 0
     EXPECT_EQ(int10(m, 0x0300, 0x0200).dx, 0x0304);
@@ -443,7 +444,7 @@ TEST(Cursor, PositionsPerPageAndShape) {
 }
 
 TEST(Pixels, WriteReadAndXor) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0010);
     int10(m, 0x0C05, 0, 639, 349);
     EXPECT_EQ(int10(m, 0x0D00, 0, 639, 349).al(), 5);
@@ -455,7 +456,7 @@ TEST(Pixels, WriteReadAndXor) {
 }
 
 TEST(Palette, AllRegistersFromMemoryAndBack) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0010);
     const uint8_t values[17] = {63, 62, 61, 60, 59, 58, 57, 56, 7, 6, 5, 4, 3, 2, 1, 0, 9};
     for (int i = 0; i < 17; ++i) m.poke8(0x20000 + i, values[i]);
@@ -481,7 +482,7 @@ TEST(Palette, AllRegistersFromMemoryAndBack) {
 }
 
 TEST(Palette, AttributeControllerThroughPortsWithFlipFlop) {
-    Machine m;
+    test::PcMachine m;
     (void)m.in(0x3DA);
     m.out(0x3C0, 0x01);
     m.out(0x3C0, 0x3F);
@@ -499,7 +500,7 @@ TEST(InputStatus, RetraceBitsToggleSoWaitsEnd) {
     for (uint16_t port : {uint16_t(0x3DA), uint16_t(0x3BA)}) {
         MachineConfig config;
         config.adapter = port == 0x3BA ? DisplayAdapter::Mda : DisplayAdapter::Ega;
-        Machine m(config);
+        test::PcMachine m(config);
         for (uint8_t bit : {uint8_t(0x01), uint8_t(0x08)}) {
             int reads = 0;
             while (m.in(port) & bit) ASSERT_LT(++reads, 16);
@@ -509,7 +510,7 @@ TEST(InputStatus, RetraceBitsToggleSoWaitsEnd) {
 }
 
 TEST(FontInformation, PointsAtTheFontWithHeightAndRows) {
-    Machine m;
+    test::PcMachine m;
     Regs r;
     r.ax = 0x1130;
     r.bx = 0x0200;
@@ -538,7 +539,7 @@ TEST(Render, RegisterValuesToRgb) {
 }
 
 TEST(Render, TextCellInForegroundAndBackground) {
-    Machine m;
+    test::PcMachine m;
     m.poke8(Video::kColourTextBase + (2 * 80 + 3) * 2, 'A');
     m.poke8(Video::kColourTextBase + (2 * 80 + 3) * 2 + 1, 0x1E);
     m.poke8(Video::kColourTextBase + (2 * 80 + 4) * 2, 0xDB);
@@ -566,7 +567,7 @@ TEST(Render, TextCellInForegroundAndBackground) {
 }
 
 TEST(Render, CursorDrawnOnlyWhenAsked) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0200, 0, 0, 0x0000);
     std::vector<uint32_t> rgb;
     m.video().renderRgb(rgb, Video::RenderOptions{false, true});
@@ -578,7 +579,7 @@ TEST(Render, CursorDrawnOnlyWhenAsked) {
 }
 
 TEST(Render, GraphicsPixelThroughItsPaletteRegister) {
-    Machine m;
+    test::PcMachine m;
     int10(m, 0x0010);
     int10(m, 0x0C06, 0, 10, 20);
     int10(m, 0x0C08, 0, 11, 20);
@@ -594,7 +595,7 @@ TEST(Render, GraphicsPixelThroughItsPaletteRegister) {
 TEST(Render, MonochromeAttributes) {
     MachineConfig config;
     config.adapter = DisplayAdapter::Mda;
-    Machine m(config);
+    test::PcMachine m(config);
     const uint32_t cell = Video::kMonoTextBase;
     m.poke8(cell, ' ');
     m.poke8(cell + 1, 0x70);  // reverse

@@ -12,10 +12,12 @@
 
 #include "platform/bios/bios_data_area.h"
 #include "platform/host/session.h"
+#include "tests/support/scratch_directory.h"
 #include "platform/host/window/window_front_end.h"
 #include "platform/host/window/window_keys.h"
 #include "platform/machine/machine.h"
 #include "platform/video/video.h"
+#include "tests/support/pc_machine.h"
 
 namespace pcbox {
 namespace {
@@ -67,7 +69,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        machine = std::make_unique<Machine>();
+        machine = std::make_unique<test::PcMachine>();
         window = WindowDisplay::open(*machine);
         if (!window) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
         engine = std::make_unique<RunEngine>(*machine, *window, RunEngineOptions{});
@@ -151,8 +153,8 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheSession) {
 TEST_F(WindowTest, KeyScriptAndDumpsAsHeadless) {
     window.reset();
     engine.reset();
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "window_script";
-    std::filesystem::remove_all(dir);
+    test::ScratchDirectory scratch("window");
+    std::filesystem::path dir = scratch.path();
     std::filesystem::create_directories(dir / "c");
     SessionOptions o;
     o.display = DisplayChoice::Window;

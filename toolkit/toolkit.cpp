@@ -1,12 +1,12 @@
-#include "platform/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "common/ega_palette.h"
-#include "platform/toolkit/ega_planes.h"
+#include "toolkit/ega_planes.h"
 
 namespace pctoolkit {
 
@@ -16,59 +16,56 @@ namespace {
 
 constexpr uint16_t kFileChunk = 32768;
 
-// A DOS file read forward; closed when it goes out of scope.
-class DosFileSource final : public ByteSource {
-public:
-    DosFileSource(pcsys::PcServices& pc, int handle) : pc_(pc), handle_(handle) {}
-    ~DosFileSource() override { pc_.close(handle_); }
-    size_t read(uint8_t* out, size_t max) override {
-        if (failed_) return 0;
-        pcsys::DosResult r = pc_.readBytes(handle_, out, uint16_t(std::min<size_t>(max, kFileChunk)));
-        if (!r.ok()) {
-            failed_ = true;
-            return 0;
-        }
-        return size_t(r.value);
-    }
-    bool failed() const override { return failed_; }
-    int handle() const { return handle_; }
-
-private:
-    pcsys::PcServices& pc_;
-    int handle_;
-    bool failed_ = false;
-};
-
-// Reads exactly `count` bytes, or fails.
-bool readExactly(ByteSource& source, uint8_t* out, size_t count) {
-    size_t got = 0;
-    while (got < count) {
-        size_t n = source.read(out + got, count - got);
-        if (n == 0) return false;
-        got += n;
-    }
-    return true;
-}
-
-// A picture opened for reading, from a file or from memory.
+// A picture opened for reading, from a file or from memory. The file is
+// closed with the record.
 struct PictureInput {
-    std::unique_ptr<ByteSource> source;
+    PictureInput() = default;
+    PictureInput(const PictureInput&) = delete;
+    PictureInput& operator=(const PictureInput&) = delete;
+    ~PictureInput() {
+        if (pc) pc->close(handle);
+    }
+
+    pcsys::PcServices* pc = nullptr;  // set for a file
+    int handle = -1;
+    PictureBytes bytes;  // a picture in memory
     PcxHeader header;
     // The 256-colour palette at the end of the data, when there is one.
     bool hasTrailer = false;
     uint8_t trailer[kVgaPaletteTrailer] = {};
+    std::optional<pcsys::BufferedReader> data;
+
+    // The coded data from byte 128 on, read forward from here.
+    pcsys::BufferedReader& codes() {
+        if (pc) {
+            data.emplace(*pc, handle, kFileChunk);
+        } else {
+            data.emplace(bytes.subspan(pcsys::kPcxHeaderSize));
+        }
+        return *data;
+    }
 };
+
+// Reads exactly `count` bytes of the file, or fails.
+bool readExactly(pcsys::PcServices& pc, int handle, uint8_t* out, size_t count) {
+    size_t got = 0;
+    while (got < count) {
+        pcsys::DosResult r = pc.readBytes(handle, out + got, uint16_t(std::min<size_t>(count - got, kFileChunk)));
+        if (!r.ok() || r.value == 0) return false;
+        got += size_t(r.value);
+    }
+    return true;
+}
 
 int16_t openPicture(Toolkit& tk, const char* fileName, PictureInput& in) {
     std::string name = pictureFileName(fileName);
     if (name.empty()) return kErrOpen;
     pcsys::DosResult opened = tk.pc.openRead(name);
     if (!opened.ok()) return kErrOpen;
-    auto file = std::make_unique<DosFileSource>(tk.pc, opened.value);
-    DosFileSource& f = *file;
-    in.source = std::move(file);
+    in.pc = &tk.pc;
+    in.handle = opened.value;
     uint8_t bytes[pcsys::kPcxHeaderSize];
-    if (!readExactly(f, bytes, sizeof bytes)) return kErrRead;
+    if (!readExactly(tk.pc, in.handle, bytes, sizeof bytes)) return kErrRead;
     in.header = pcsys::parsePcxHeader(bytes);
     return kOk;
 }
@@ -76,21 +73,19 @@ int16_t openPicture(Toolkit& tk, const char* fileName, PictureInput& in) {
 int16_t openPicture(PictureBytes picture, PictureInput& in) {
     if (picture.size() < pcsys::kPcxHeaderSize) return kErrRead;
     in.header = pcsys::parsePcxHeader(picture.data());
-    in.source = std::make_unique<MemorySource>(picture.data() + pcsys::kPcxHeaderSize,
-                                               picture.size() - pcsys::kPcxHeaderSize);
+    in.bytes = picture;
     return kOk;
 }
 
 // Looks for the 256-colour palette of an 8-bit picture, then goes back to the data.
 int16_t readFileTrailer(Toolkit& tk, PictureInput& in) {
-    auto& file = static_cast<DosFileSource&>(*in.source);
-    pcsys::DosResult size = tk.pc.getFileSize(file.handle());
+    pcsys::DosResult size = tk.pc.getFileSize(in.handle);
     if (!size.ok()) return kErrRead;
     if (size.value >= int32_t(pcsys::kPcxHeaderSize + kVgaPaletteTrailer)) {
-        if (!tk.pc.seek(file.handle(), size.value - int32_t(kVgaPaletteTrailer)).ok()) return kErrRead;
-        if (!readExactly(file, in.trailer, kVgaPaletteTrailer)) return kErrRead;
+        if (!tk.pc.seek(in.handle, size.value - int32_t(kVgaPaletteTrailer)).ok()) return kErrRead;
+        if (!readExactly(tk.pc, in.handle, in.trailer, kVgaPaletteTrailer)) return kErrRead;
         in.hasTrailer = in.trailer[0] == kVgaPaletteMarker;
-        if (!tk.pc.seek(file.handle(), int32_t(pcsys::kPcxHeaderSize)).ok()) return kErrRead;
+        if (!tk.pc.seek(in.handle, int32_t(pcsys::kPcxHeaderSize)).ok()) return kErrRead;
     }
     return kOk;
 }
@@ -141,13 +136,14 @@ int16_t showPicture(Toolkit& tk, PictureInput& in, int x, int y) {
     int32_t left = std::max(x, 0);
     int32_t right = std::min<int64_t>(int64_t(x) + shape.width, kScreenWidth);
     std::vector<uint8_t> line(size_t(shape.lineBytes));
-    RowDecoder decoder(*in.source, line.size());
+    pcsys::BufferedReader& codes = in.codes();
+    pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
     EgaPlanes ega(tk.pc);
     for (int32_t r = 0; r < shape.height; ++r) {
         int64_t screenY = int64_t(y) + r;
         if (screenY >= kScreenHeight) break;  // the rest is off the screen: no need to read it
         bool visible = screenY >= 0 && left < right;
-        if (!decoder.next(visible ? line.data() : nullptr)) return kErrRead;
+        if (!decoder.nextLine(codes, visible ? line.data() : nullptr)) return kErrRead;
         if (!visible) continue;
         for (int p = 0; p < shape.planes; ++p) {
             // One plane stands for all four: set pixels white.
@@ -265,7 +261,7 @@ int16_t loadPictureScaled(Toolkit& tk, const char* fileName, OffscreenImage& ima
     int32_t rowBytes = imageRowBytes(image.width);
     std::vector<uint8_t> planes(size_t(4 * rowBytes));
     pcsys::Cpu& cpu = tk.pc.cpu();
-    return resizePicture(in.header, map, *in.source, image.width, image.height,
+    return resizePicture(in.header, map, in.codes(), image.width, image.height,
                          [&](int row, const uint8_t* colours) {
                              std::fill(planes.begin(), planes.end(), uint8_t(0));
                              for (int i = 0; i < image.width; ++i) {

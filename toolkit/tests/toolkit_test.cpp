@@ -1,5 +1,5 @@
 // The toolkit operations as a DOS program calls them, in a headless PC.
-#include "platform/toolkit/toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,9 @@
 
 #include "platform/dos/dos.h"
 #include "platform/host/session.h"
-#include "platform/toolkit/tests/pcx_picture_builder.h"
+#include "toolkit/tests/pcx_picture_builder.h"
 #include "platform/video/video.h"
+#include "tests/support/scratch_directory.h"
 
 namespace pctoolkit {
 namespace {
@@ -23,21 +24,7 @@ using testing::PictureLayout;
 
 class ToolkitRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir_ = fs::temp_directory_path() / ("toolkit_test_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        session_.reset();
-        std::error_code ec;
-        for (auto& p : fs::directory_iterator(dir_, ec)) fs::permissions(p.path(), fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { session_.reset(); }
     void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::ofstream out(dir_ / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -73,7 +60,8 @@ protected:
     }
     uint8_t pixel(int x, int y) { return session_->machine().video().pixel(x, y); }
 
-    fs::path dir_;
+    pcbox::test::ScratchDirectory scratch_{"toolkit-test"};
+    fs::path dir_ = scratch_.path();
     std::unique_ptr<pcbox::Session> session_;
 };
 

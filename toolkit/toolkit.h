@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/pcservices.h"
-#include "platform/toolkit/pcx_reader.h"
+#include "toolkit/pcx_reader.h"
 
 namespace pctoolkit {
 

@@ -1,4 +1,4 @@
-#include "platform/toolkit/ega_planes.h"
+#include "toolkit/ega_planes.h"
 
 namespace pctoolkit {
 

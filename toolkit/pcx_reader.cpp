@@ -1,18 +1,8 @@
-#include "platform/toolkit/pcx_reader.h"
-
-#include <algorithm>
-#include <cstring>
+#include "toolkit/pcx_reader.h"
 
 #include "common/ega_palette.h"
 
 namespace pctoolkit {
-
-size_t MemorySource::read(uint8_t* out, size_t max) {
-    size_t n = std::min(max, size_ - pos_);
-    if (n) std::memcpy(out, data_ + pos_, n);
-    pos_ += n;
-    return n;
-}
 
 int16_t pictureShape(const pcsys::PcxHeader& h, PictureShape& s) {
     s.width = int32_t(h.xmax) - int32_t(h.xmin) + 1;
@@ -34,43 +24,6 @@ bool isScalableKind(const pcsys::PcxHeader& h) {
 
 bool isShowableKind(const pcsys::PcxHeader& h) {
     return h.bitsperpixel == 1 && h.colorplanes >= 1 && h.colorplanes <= 4;
-}
-
-RowDecoder::RowDecoder(ByteSource& source, size_t lineBytes)
-    : source_(source), lineBytes_(lineBytes), chunk_(kChunk) {}
-
-bool RowDecoder::refill() {
-    pos_ = 0;
-    end_ = source_.read(chunk_.data(), chunk_.size());
-    return end_ != 0;
-}
-
-bool RowDecoder::next(uint8_t* line) {
-    size_t filled = 0;
-    while (filled < lineBytes_) {
-        if (runLeft_) {
-            size_t take = std::min(runLeft_, lineBytes_ - filled);
-            if (line) std::memset(line + filled, runValue_, take);
-            filled += take;
-            runLeft_ -= take;
-            continue;
-        }
-        if (pos_ == end_ && !refill()) return false;
-        // Plain bytes, as many as this chunk and line hold.
-        while (filled < lineBytes_ && pos_ < end_ && !pcsys::isPcxCountByte(chunk_[pos_])) {
-            if (line) line[filled] = chunk_[pos_];
-            ++filled;
-            ++pos_;
-        }
-        if (filled == lineBytes_ || pos_ == end_) continue;
-        // A count byte and its value; decoded here rather than by a call per
-        // code, as this loop carries whole large pictures.
-        uint8_t count = uint8_t(chunk_[pos_++] & 0x3F);
-        if (pos_ == end_ && !refill()) return false;  // a count byte without its value
-        runValue_ = chunk_[pos_++];
-        runLeft_ = count;
-    }
-    return true;
 }
 
 const std::array<Rgb, 16>& startupColours() {
@@ -151,7 +104,7 @@ uint8_t pixelColour(const PictureShape& s, const ColourMap& map, const uint8_t* 
     return colour;
 }
 
-int16_t resizePicture(const pcsys::PcxHeader& header, const ColourMap& map, ByteSource& data, int width,
+int16_t resizePicture(const pcsys::PcxHeader& header, const ColourMap& map, pcsys::BufferedReader& data, int width,
                       int height, const ThumbnailRowSink& row) {
     if (width <= 0 || height <= 0) return kErrBadArgument;
     if (header.manufacturer != 10) return kErrNotPcx;
@@ -163,12 +116,12 @@ int16_t resizePicture(const pcsys::PcxHeader& header, const ColourMap& map, Byte
     for (int i = 0; i < width; ++i) columns[size_t(i)] = sourceIndex(i, shape.width, width);
     std::vector<uint8_t> line(size_t(shape.lineBytes));
     std::vector<uint8_t> colours(static_cast<size_t>(width));
-    RowDecoder decoder(data, size_t(shape.lineBytes));
+    pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
 
     int j = 0;
     for (int32_t y = 0; j < height; ++y) {
         bool wanted = sourceIndex(j, shape.height, height) == y;
-        if (!decoder.next(wanted ? line.data() : nullptr)) return kErrRead;
+        if (!decoder.nextLine(data, wanted ? line.data() : nullptr)) return kErrRead;
         if (!wanted) continue;
         for (int i = 0; i < width; ++i) colours[size_t(i)] = pixelColour(shape, map, line.data(), columns[size_t(i)]);
         // Enlarging repeats a picture row for several target rows.

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/toolkit/pcx_reader.h"
+#include "toolkit/pcx_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pctoolkit;
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The target size from two header bytes nothing else reads, so that
     // enlarging and reducing are both tried.
     int width = 1 + data[70] % 255, height = 1 + data[71] % 127;
-    MemorySource source(data + pcsys::kPcxHeaderSize, size - pcsys::kPcxHeaderSize);
+    pcsys::BufferedReader source(std::span(data + pcsys::kPcxHeaderSize, size - pcsys::kPcxHeaderSize));
     unsigned sum = 0;
     resizePicture(h, map, source, width, height, [&](int, const uint8_t* colours) {
         for (int i = 0; i < width; ++i) sum += colours[i] > 15 ? 1000 : colours[i];

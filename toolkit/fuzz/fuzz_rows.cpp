@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/toolkit/pcx_reader.h"
+#include "toolkit/pcx_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pctoolkit;
@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PictureShape shape;
     if (pictureShape(h, shape) != kOk) return 0;
     std::vector<uint8_t> line(size_t(shape.lineBytes));
-    MemorySource source(data + pcsys::kPcxHeaderSize, size - pcsys::kPcxHeaderSize);
-    RowDecoder decoder(source, line.size());
+    pcsys::BufferedReader source(std::span(data + pcsys::kPcxHeaderSize, size - pcsys::kPcxHeaderSize));
+    pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
     for (int32_t r = 0; r < shape.height && r < 350; ++r)
-        if (!decoder.next((r & 1) ? nullptr : line.data())) break;
+        if (!decoder.nextLine(source, (r & 1) ? nullptr : line.data())) break;
     return 0;
 }

@@ -1,7 +1,7 @@
-// The toolkit's PCX reading, apart from any display or DOS: which pictures it
-// takes, a row decoder that streams forward through a byte source, and the
-// nearest-neighbour resize into colour numbers. Memory stays one scan line
-// (plus a fixed read buffer) whatever the picture's height.
+// The toolkit's PCX reading, apart from any display: which pictures it takes,
+// how their scan lines are decoded (by the common codec, forward through a
+// reader), and the nearest-neighbour resize into colour numbers. Memory stays
+// one scan line (plus the reader's buffer) whatever the picture's height.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "common/pcx.h"
 
 namespace pctoolkit {
@@ -27,26 +28,6 @@ inline constexpr int16_t kErrCreate = -8;        // the file cannot be created
 inline constexpr int16_t kErrWrite = -9;         // a write failed or the disk took only part
 inline constexpr int16_t kErrBadArgument = -10;  // a display kind, page, rectangle or record that is not usable
 inline constexpr int16_t kErrBadSizes = -11;     // the header's sizes do not fit its own lines
-
-// Where coded bytes come from: a DOS file or a block in memory.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Up to `max` bytes into `out`; 0 at the end of the data or on an error.
-    virtual size_t read(uint8_t* out, size_t max) = 0;
-    virtual bool failed() const { return false; }
-};
-
-class MemorySource final : public ByteSource {
-public:
-    MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    size_t read(uint8_t* out, size_t max) override;
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
 
 // The geometry of a picture as its header gives it, checked for consistency.
 struct PictureShape {
@@ -68,29 +49,12 @@ bool isScalableKind(const pcsys::PcxHeader& header);
 // What the full-size display takes: 1 bit per pixel, 1 to 4 planes.
 bool isShowableKind(const pcsys::PcxHeader& header);
 
-// Decodes scan lines one after the other. The code stream is one sequence:
-// a run that reaches past the end of a line goes on into the next, as the
+// The decoder of a picture's scan lines. The code stream is one sequence: a
+// run that reaches past the end of a line goes on into the next, as the
 // bytes come in order; nothing is ever written past the line given.
-class RowDecoder {
-public:
-    static constexpr size_t kChunk = 32768;
-
-    RowDecoder(ByteSource& source, size_t lineBytes);
-    // The next scan line into `line` (lineBytes bytes), or skipped when
-    // `line` is null. False when the data end (or fail) before it is whole.
-    bool next(uint8_t* line);
-    bool failed() const { return source_.failed(); }
-
-private:
-    bool refill();
-
-    ByteSource& source_;
-    size_t lineBytes_;
-    std::vector<uint8_t> chunk_;
-    size_t pos_ = 0, end_ = 0;
-    uint8_t runValue_ = 0;
-    size_t runLeft_ = 0;
-};
+inline pcsys::PcxLineDecoder scanLineDecoder(const PictureShape& shape) {
+    return pcsys::PcxLineDecoder(size_t(shape.lineBytes), pcsys::PcxRunAtLineEnd::Continues);
+}
 
 // Nearest-neighbour index: target index i of `target` takes source index
 // floor(i * source / target), reducing or enlarging alike.
@@ -125,12 +89,12 @@ inline constexpr uint8_t kVgaPaletteMarker = 12;
 // The colour number of column `x` of one decoded scan line.
 uint8_t pixelColour(const PictureShape& shape, const ColourMap& map, const uint8_t* line, int32_t x);
 
-// Resizes a scalable picture (its data at the source's current position) to
+// Resizes a scalable picture (its data at the reader's current position) to
 // width x height colour numbers, calling `row` once for each target row in
 // order with `width` colour numbers. Reads only as far as the last row it
 // needs.
 using ThumbnailRowSink = std::function<void(int row, const uint8_t* colours)>;
-int16_t resizePicture(const pcsys::PcxHeader& header, const ColourMap& map, ByteSource& data, int width,
+int16_t resizePicture(const pcsys::PcxHeader& header, const ColourMap& map, pcsys::BufferedReader& data, int width,
                       int height, const ThumbnailRowSink& row);
 
 }  // namespace pctoolkit

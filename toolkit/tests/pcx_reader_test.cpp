@@ -1,10 +1,10 @@
-#include "platform/toolkit/pcx_reader.h"
+#include "toolkit/pcx_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/toolkit/tests/pcx_picture_builder.h"
+#include "toolkit/tests/pcx_picture_builder.h"
 
 namespace pctoolkit {
 namespace {
@@ -30,58 +30,6 @@ INSTANTIATE_TEST_SUITE_P(Rule, SourceIndexTest,
                                            IndexCase{98, 50, 99, 49}, IndexCase{123, 205, 205, 123},
                                            IndexCase{98, 3000, 99, 2969}, IndexCase{204, 4000, 205, 3980},
                                            IndexCase{50, 1, 99, 0}));
-
-struct DecodeCase {
-    const char* name;
-    std::vector<uint8_t> codes;
-    size_t lineBytes;
-    std::vector<std::vector<uint8_t>> lines;  // lines that decode whole
-    bool endsShort;                           // the next line after them fails
-};
-
-class RowDecoderTest : public ::testing::TestWithParam<DecodeCase> {};
-
-TEST_P(RowDecoderTest, DecodesLinesInOrder) {
-    const DecodeCase& c = GetParam();
-    MemorySource source(c.codes.data(), c.codes.size());
-    RowDecoder decoder(source, c.lineBytes);
-    for (const auto& expected : c.lines) {
-        std::vector<uint8_t> line(c.lineBytes + 4, 0xEE);  // guard bytes after the line
-        ASSERT_TRUE(decoder.next(line.data()));
-        EXPECT_EQ(std::vector<uint8_t>(line.begin(), line.begin() + long(c.lineBytes)), expected);
-        for (size_t k = c.lineBytes; k < line.size(); ++k) EXPECT_EQ(line[k], 0xEE) << "wrote past the line";
-    }
-    if (c.endsShort) {
-        std::vector<uint8_t> line(c.lineBytes);
-        EXPECT_FALSE(decoder.next(line.data()));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Codes, RowDecoderTest,
-    ::testing::Values(
-        DecodeCase{"plain", {1, 2, 3, 4}, 2, {{1, 2}, {3, 4}}, true},
-        DecodeCase{"runs", {0xC3, 7, 0xC1, 0xC5}, 4, {{7, 7, 7, 0xC5}}, true},
-        DecodeCase{"countZeroGivesNothing", {0xC0, 9, 5, 6}, 2, {{5, 6}}, true},
-        // A run longer than its line goes on into the next line.
-        DecodeCase{"runCrossesLines", {0xC5, 8, 1}, 3, {{8, 8, 8}, {8, 8, 1}}, true},
-        DecodeCase{"endsInsideLine", {1, 2, 3}, 2, {{1, 2}}, true},
-        DecodeCase{"countByteWithoutValue", {1, 2, 0xC4}, 2, {{1, 2}}, true},
-        DecodeCase{"emptyData", {}, 2, {}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(RowDecoder, SkippedLinesKeepTheStreamInStep) {
-    // Decoded: 1 1 1 1 2 3 4 5 6 6.
-    std::vector<uint8_t> codes = {0xC4, 1, 2, 3, 4, 5, 0xC2, 6};
-    MemorySource source(codes.data(), codes.size());
-    RowDecoder decoder(source, 3);
-    ASSERT_TRUE(decoder.next(nullptr));
-    std::vector<uint8_t> line(3);
-    ASSERT_TRUE(decoder.next(line.data()));
-    EXPECT_EQ(line, (std::vector<uint8_t>{1, 2, 3}));
-    ASSERT_TRUE(decoder.next(nullptr));
-    EXPECT_FALSE(decoder.next(line.data()));
-}
 
 struct ShapeCase {
     const char* name;
@@ -243,7 +191,7 @@ TEST_P(ResizeTest, EveryPixelFollowsTheIndexRule) {
         if (c.planes == 1) return map.lut[v & ((1 << c.bits) - 1)];
         return uint8_t(v & ((1 << c.planes) - 1));
     };
-    MemorySource data(pcx.data() + 128, pcx.size() - 128);
+    pcsys::BufferedReader data{std::span(pcx).subspan(128)};
     int rows = 0;
     int16_t r = resizePicture(h, map, data, 205, 99, [&](int j, const uint8_t* colours) {
         ASSERT_EQ(j, rows++);
@@ -282,7 +230,7 @@ TEST_P(ResizeRefusalTest, RefusesSafely) {
     std::vector<uint8_t> pcx = buildPcx(layout);
     GetParam().spoil(pcx);
     pcsys::PcxHeader h = pcsys::parsePcxHeader(pcx.data());
-    MemorySource data(pcx.data() + 128, pcx.size() - 128);
+    pcsys::BufferedReader data{std::span(pcx).subspan(128)};
     EXPECT_EQ(resizePicture(h, ColourMap{}, data, 205, 99, [](int, const uint8_t*) {}), GetParam().expected);
 }
 
@@ -308,13 +256,13 @@ TEST(Resize, StopsReadingAfterTheLastRowItNeeds) {
     PictureLayout head = layout;
     head.height = 981;  // rows 0..980; floor(98 * 990 / 99) = 980
     std::vector<uint8_t> headBytes = buildPcx(head);
-    MemorySource data(headBytes.data() + 128, headBytes.size() - 128);
+    pcsys::BufferedReader data{std::span(headBytes).subspan(128)};
     int rows = 0;
     EXPECT_EQ(resizePicture(h, ColourMap{}, data, 205, 99, [&](int, const uint8_t*) { ++rows; }), kOk);
     EXPECT_EQ(rows, 99);
     head.height = 980;
     headBytes = buildPcx(head);
-    MemorySource shortData(headBytes.data() + 128, headBytes.size() - 128);
+    pcsys::BufferedReader shortData{std::span(headBytes).subspan(128)};
     EXPECT_EQ(resizePicture(h, ColourMap{}, shortData, 205, 99, [](int, const uint8_t*) {}), kErrRead);
 }
 

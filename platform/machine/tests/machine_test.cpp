@@ -1,0 +1,153 @@
+// The machine without firmware: its vectors, native handlers as their owners
+// hold them, and the interrupt controller as a device on ports 20h and 21h.
+#include "platform/machine/machine.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/dos/dos.h"
+#include "platform/machine/callback.h"
+#include "platform/machine/pic.h"
+#include "platform/pc.h"
+
+namespace pcbox {
+namespace {
+
+Regs call(Machine& m, uint8_t n, uint16_t ax = 0) {
+    Regs r;
+    r.ax = ax;
+    m.interrupt(n, r);
+    return r;
+}
+
+TEST(BareMachine, HasDevicesAndPlainIretVectorsUntilThePcIsInstalled) {
+    Machine m;
+    EXPECT_EQ(call(m, 0x21, 0x3000).ax, 0x3000);  // no DOS: the call comes back untouched
+    EXPECT_THROW(m.dos(), MachineFault);
+    installPc(m);
+    EXPECT_EQ(call(m, 0x21, 0x3000).al(), 5);
+    EXPECT_EQ(m.dos().currentDrive(), 2);
+}
+
+TEST(Callbacks, RemovingGivesTheVectorBackAndTakesTheCodeAway) {
+    Machine m;
+    const FarPtr before = m.vector(0x60);
+    int calls = 0;
+    FarPtr at;
+    {
+        Callback callback(m, "test service", [&](Regs&) { ++calls; });
+        callback.hookVector(0x60);
+        at = callback.address();
+        EXPECT_EQ(m.vector(0x60), at);
+        call(m, 0x60);
+        EXPECT_EQ(calls, 1);
+    }
+    EXPECT_EQ(m.vector(0x60), before);
+    call(m, 0x60);
+    EXPECT_EQ(calls, 1);
+    Regs r;
+    EXPECT_THROW(m.callAsInterrupt(at, r), MachineFault);
+}
+
+TEST(Callbacks, AVectorHookedSinceStaysWithItsNewOwner) {
+    Machine m;
+    Callback callback(m, "first", [](Regs&) {});
+    callback.hookVector(0x60);
+    int later = 0;
+    const FarPtr hook = m.hookRomVector(0x60, [&](Regs&) { ++later; });
+    callback.remove();
+    EXPECT_EQ(m.vector(0x60), hook);
+    call(m, 0x60);
+    EXPECT_EQ(later, 1);
+}
+
+TEST(Callbacks, OnlyTheOwnerOfTheRegistrationRemovesIt) {
+    Machine m;
+    Callback callback(m, "replaced", [](Regs&) {});
+    callback.hookVector(0x60);
+    int calls = 0;
+    m.addHandler(callback.address(), "newer", [&](Regs&) { ++calls; });
+    callback.remove();  // its registration is gone already: the newer one and the vector stay
+    EXPECT_EQ(m.vector(0x60), callback.address());
+    call(m, 0x60);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(BareMachine, TakesItsFirmwareOnce) {
+    Machine m;
+    installPc(m);
+    call(m, 0x10, 0x0010);  // mode 10h, which a second BIOS would reset
+    EXPECT_THROW(installPc(m), MachineFault);
+    EXPECT_EQ(call(m, 0x10, 0x0F00).al(), 0x10);
+    EXPECT_EQ(call(m, 0x21, 0x3000).al(), 5);
+}
+
+TEST(Callbacks, AMovedCallbackIsRemovedOnceByItsNewHolder) {
+    Machine m;
+    const FarPtr before = m.vector(0x60);
+    Callback first(m, "moved", [](Regs& r) { r.ax = 0x1234; });
+    first.hookVector(0x60);
+    {
+        Callback second = std::move(first);
+        first.remove();  // holds nothing any more
+        EXPECT_EQ(call(m, 0x60).ax, 0x1234);
+    }
+    EXPECT_EQ(m.vector(0x60), before);
+}
+
+class InterruptController : public ::testing::Test {
+protected:
+    Machine m;
+    std::vector<int> delivered;
+
+    // IRQ handlers that note their line and leave the EOI to the test.
+    void SetUp() override {
+        for (int line = 0; line < 2; ++line)
+            m.hookRomVector(uint8_t(0x08 + line), [this, line](Regs&) { delivered.push_back(line); });
+    }
+};
+
+TEST_F(InterruptController, AMaskedLineWaitsUntilItIsUnmasked) {
+    m.out(0x21, 0x01);
+    m.pic().raise(0);
+    m.deliverPendingInterrupts();
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_TRUE(m.pic().pending(0));
+    EXPECT_EQ(m.in(0x21), 0x01);
+    m.out(0x21, 0x00);
+    m.deliverPendingInterrupts();
+    EXPECT_EQ(delivered, std::vector<int>{0});
+}
+
+TEST_F(InterruptController, ALowerLineWaitsForTheEndOfAHigherOnesService) {
+    m.pic().raise(0);
+    m.deliverPendingInterrupts();
+    m.pic().raise(1);
+    m.deliverPendingInterrupts();
+    EXPECT_EQ(delivered, std::vector<int>{0});
+    EXPECT_TRUE(m.pic().inService(0));
+    m.out(0x20, 0x20);  // EOI
+    m.deliverPendingInterrupts();
+    EXPECT_EQ(delivered, (std::vector<int>{0, 1}));
+}
+
+TEST_F(InterruptController, TheEndOfALinesServiceIsToldToItsDevice) {
+    int ended = 0;
+    m.pic().onEndOfInterrupt(1, [&] { ++ended; });
+    m.pic().raise(1);
+    m.deliverPendingInterrupts();
+    m.out(0x20, 0x20);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(m.pic().inService(1));
+}
+
+TEST_F(InterruptController, NothingIsDeliveredWhileInterruptsAreDisabled) {
+    m.disableInterrupts();
+    m.tick();
+    EXPECT_TRUE(delivered.empty());
+    m.enableInterrupts();
+    m.deliverPendingInterrupts();
+    EXPECT_EQ(delivered, std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace pcbox
