@@ -1,6 +1,8 @@
 #include "platform/host/dump.h"
 
+#ifdef PCBOX_HAVE_PNG
 #include <png.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -45,6 +47,10 @@ bool writePng(const std::filesystem::path& path, const std::vector<uint32_t>& pi
         error = "no picture to write to " + path.string();
         return false;
     }
+#ifndef PCBOX_HAVE_PNG
+    error = "cannot write " + path.string() + ": this build has no PNG writer";
+    return false;
+#else
     std::vector<uint8_t> rgb(pixels.size() * 3);
     for (size_t i = 0; i < pixels.size(); ++i) {
         rgb[i * 3] = uint8_t(pixels[i] >> 16);
@@ -74,6 +80,7 @@ bool writePng(const std::filesystem::path& path, const std::vector<uint32_t>& pi
         return false;
     }
     return true;
+#endif
 }
 
 bool writeScreenDump(Machine& machine, const std::filesystem::path& directory, const std::string& name,

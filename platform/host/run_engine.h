@@ -117,6 +117,7 @@ public:
     // Why the last InputExhausted was thrown: the key script ran out, or the text input ended.
     bool textInputEnded() const { return textEnded_ && personKeys_.empty(); }
     bool scriptGiven() const { return scriptGiven_; }
+    bool scriptDone() const { return scriptNext_ >= script_.size(); }
     bool personTyped() const { return personTyped_; }
     uint64_t ticks() const { return ticks_; }
     Display& display() { return display_; }

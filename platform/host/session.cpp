@@ -23,6 +23,9 @@
 #ifdef PCBOX_HAVE_WINDOW
 #include "platform/host/window/window_front_end.h"
 #endif
+#ifdef PCBOX_HAVE_WEB
+#include "platform/host/web/web_display.h"
+#endif
 
 namespace pcbox {
 
@@ -170,7 +173,11 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
     // The display is opened before any file is made, so that one that cannot open leaves nothing behind.
     DisplayChoice display = o.display;
     std::string why;
-    if (display == DisplayChoice::Window || display == DisplayChoice::Auto) {
+#ifdef PCBOX_HAVE_WEB
+    // In the browser the page is the display.
+    if (display == DisplayChoice::Auto) s.display = openWebDisplay(m);
+#endif
+    if (!s.display && (display == DisplayChoice::Window || display == DisplayChoice::Auto)) {
 #ifdef PCBOX_HAVE_WINDOW
         // Without a desktop to show it on, SDL may still "open" a window on a
         // video driver nobody sees; Auto does not try it there.

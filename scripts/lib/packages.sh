@@ -19,8 +19,11 @@ ensure_packages() {
 
 # What building and running need.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev)
-# What the tests need besides: clang with libFuzzer, netpbm to read our pictures back.
-TEST_PACKAGES=(clang libclang-rt-14-dev netpbm)
+# What the web page's build needs: Debian's emscripten (3.1.6) with CMake and Ninja.
+WEB_PACKAGES=(cmake ninja-build emscripten)
+# What the tests need besides: clang with libFuzzer, netpbm to read our pictures back,
+# and the web page's build and a browser to drive it in.
+TEST_PACKAGES=(clang libclang-rt-14-dev netpbm "${WEB_PACKAGES[@]}" chromium)
 
 jobs_for_build() {
   local n

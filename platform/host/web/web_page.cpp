@@ -1,0 +1,83 @@
+#include "platform/host/web/web_page.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+
+#include "platform/host/web/web_keys.h"
+
+// Each function calls into Module.pcbox, which page.js sets up before the module starts.
+
+EM_JS(double, pcbox_page_now, (), { return performance.now(); });
+
+EM_ASYNC_JS(void, pcbox_page_wait, (double milliseconds), { await Module.pcbox.wait(milliseconds); });
+
+// The next input: a key event's code (at most `size` - 1 bytes) and flags, or
+// pasted text in a buffer the caller frees (flag 4). 0 when none waits.
+EM_JS(int, pcbox_page_next_input, (char* code, int size, int* flags, char** pasted), {
+    const input = Module.pcbox.nextInput();
+    if (!input) return 0;
+    if (input.text !== undefined) {
+        const length = lengthBytesUTF8(input.text) + 1;
+        const text = _malloc(length);
+        stringToUTF8(input.text, text, length);
+        HEAP32[pasted >> 2] = text;
+        HEAP32[flags >> 2] = 4;
+        return 1;
+    }
+    stringToUTF8(input.code, code, size);
+    HEAP32[flags >> 2] = (input.pressed ? 1 : 0) | (input.ctrl ? 2 : 0);
+    return 1;
+});
+
+EM_JS(void, pcbox_page_show_frame, (const uint8_t* rgba, int width, int height),
+      { Module.pcbox.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+
+EM_JS(void, pcbox_page_show_text, (const char* lines, int graphics),
+      { Module.pcbox.showText(UTF8ToString(lines), graphics != 0); });
+
+EM_JS(void, pcbox_page_play_tone, (int frequency), { Module.pcbox.playTone(frequency); });
+
+EM_JS(void, pcbox_page_tone_played, (int frequency, int ticks), { Module.pcbox.tonePlayed(frequency, ticks); });
+
+EM_JS(void, pcbox_page_show_waiting, (int waiting), { Module.pcbox.showWaiting(waiting != 0); });
+
+EM_JS(void, pcbox_page_show_program, (const char* name), { Module.pcbox.showProgram(UTF8ToString(name)); });
+
+namespace pcbox::web {
+
+double nowMs() { return pcbox_page_now(); }
+
+void waitForBrowser(double milliseconds) { pcbox_page_wait(milliseconds); }
+
+bool nextHostInput(HostInput& input) {
+    char code[32] = {};
+    int flags = 0;
+    char* pasted = nullptr;
+    if (!pcbox_page_next_input(code, int(sizeof code), &flags, &pasted)) return false;
+    input = HostInput{};
+    if (flags & 4) {
+        input.pasted = true;
+        input.text = pasted;
+        std::free(pasted);
+        return true;
+    }
+    input.usage = usbUsageOfKeyCode(code);
+    input.pressed = (flags & 1) != 0;
+    input.ctrlHeld = (flags & 2) != 0;
+    return true;
+}
+
+void showFrame(const uint8_t* rgba, int width, int height) { pcbox_page_show_frame(rgba, width, height); }
+
+void showText(const std::string& lines, bool graphics) { pcbox_page_show_text(lines.c_str(), graphics ? 1 : 0); }
+
+void playTone(int frequency) { pcbox_page_play_tone(frequency); }
+
+void tonePlayed(int frequency, int ticks) { pcbox_page_tone_played(frequency, ticks); }
+
+void showWaitingForKeys(bool waiting) { pcbox_page_show_waiting(waiting ? 1 : 0); }
+
+void showProgram(const std::string& name) { pcbox_page_show_program(name.c_str()); }
+
+}  // namespace pcbox::web

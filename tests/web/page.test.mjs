@@ -1,0 +1,373 @@
+// The built page (build-web/site) in Debian's chromium, headless, served by a
+// static server on the loopback: key scripts in the address, the text screen,
+// the canvas against the headless dump of the same script, drive C:'s panel,
+// the files kept across reloads, and keys typed as a person types them.
+//
+// PCBOX_WEB_SITE: the built site (default build-web/site); PCBOX_BINARY: the
+// native pcbox for the headless dumps (default build/platform/host/pcbox);
+// CHROMIUM: the browser (default: chromium on PATH).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const site = process.env.PCBOX_WEB_SITE || path.join(root, 'build-web/site');
+const pcbox = process.env.PCBOX_BINARY || path.join(root, 'build/platform/host/pcbox');
+const samples = path.join(root, 'samples');
+
+// The samples chosen into six slots of vellora's menu, then the menu.
+const VELLORA_MENU = '{Space}' + [2, 3, 4, 5, 6].map((n) => '{Down}'.repeat(n) + '{Space}').join('') + '{Enter}';
+const TAMBRIX_CAPTURE = 'TAMBRIX{Enter}{Alt+F7}CAP{Enter}DIR{Enter}';
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    const found = spawnSync('sh', ['-c', 'command -v ' + name], { encoding: 'utf8' });
+    if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM)');
+}
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+
+// Any static server does; this one serves the site folder and nothing outside it.
+function serve(directory) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(directory, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(directory + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+let server;
+let browser;
+let base;
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(site, 'index.html')), 'no built page in ' + site + ' (run scripts/web build)');
+  server = await serve(path.resolve(site));
+  base = 'http://127.0.0.1:' + server.address().port + '/';
+  const asRoot = process.getuid?.() === 0;
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    // The sandbox stays on, except as root, where chromium will not start with it.
+    chromiumSandbox: !asRoot,
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+function query(params) {
+  return '?' + Object.entries(params).map(([k, v]) => k + '=' + encodeURIComponent(v)).join('&');
+}
+
+// A fresh browser profile each time: its own IndexedDB, so C: starts with the samples.
+async function openPage(params = {}, context = null) {
+  const ctx = context || (await browser.newContext({ acceptDownloads: true }));
+  const page = await ctx.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(base + query(params));
+  return { page, context: ctx, problems };
+}
+
+async function screenText(page) {
+  return page.locator('#text-screen').textContent();
+}
+
+// Until the run asks for a key that only the person can give.
+async function waitForKeysWanted(page) {
+  await page.waitForSelector('main[data-waiting="keys"]', { timeout: 60000 });
+}
+
+async function waitForEnd(page) {
+  await page.waitForSelector('main[data-state="ended"]', { timeout: 60000 });
+}
+
+async function downloadFromPanel(page, dosName) {
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.locator(`#drive-files tr[data-name="${dosName}"] button`).click(),
+  ]);
+  return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
+}
+
+// The same key script headless, in a copy of the samples: the files it leaves, its final dump and its tone log.
+function headless(args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pcbox-web-'));
+  const drive = path.join(dir, 'c');
+  const tones = path.join(dir, 'tones.log');
+  fs.cpSync(samples, drive, { recursive: true });
+  const run = spawnSync(pcbox,
+    ['--display', 'headless', '--dump-dir', path.join(dir, 'dumps'), '--tone-log', tones, ...args],
+    { cwd: drive, encoding: 'utf8' });
+  assert.ok(run.status === 0 || run.status === 124, 'headless run: ' + run.stderr);
+  return { drive, dumps: path.join(dir, 'dumps'), tones, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+// The canvas's pixels and a PNG's, decoded by the same browser, as RGBA bytes.
+async function canvasPixels(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data);
+  });
+}
+
+async function pngPixels(page, file) {
+  const data = fs.readFileSync(file).toString('base64');
+  return page.evaluate(async (b64) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + b64;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    return Array.from(context.getImageData(0, 0, image.width, image.height).data);
+  }, data);
+}
+
+test('VER at the prompt: the version line in #text-screen', async () => {
+  const { page, context, problems } = await openPage({ keys: 'VER{Enter}' });
+  await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('Version'));
+  const text = await screenText(page);
+  const lines = text.split('\n');
+  assert.equal(lines.length, 26, 'the 25 lines, each ended by LF');
+  assert.ok(lines.slice(0, 25).every((line) => [...line].length === 80));
+  assert.match(text, /C:\\>VER\s*\n/);
+  assert.match(text, /pcbox DOS Version 5\.00/);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('keys typed on the focused screen reach the PC as its keyboard', async () => {
+  const { page, context } = await openPage();
+  await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'));
+  await page.locator('#screen').click();
+  await page.keyboard.type('ver');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('Version'));
+  // Shift held for capitals and symbols of a US keyboard, and Backspace.
+  await page.keyboard.down('Shift');
+  await page.keyboard.type('dir x');
+  await page.keyboard.up('Shift');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Shift+Digit8');
+  await page.keyboard.type('.pcx');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('file(s)'));
+  const text = await screenText(page);
+  assert.match(text, /C:\\>DIR \*\.pcx/);
+  assert.match(text, /GARDEN\s+PCX/);
+  assert.doesNotMatch(text, /PIC\s+ART/);
+  await context.close();
+});
+
+test('text pasted into the screen is typed, as the window types the clipboard', async () => {
+  const { page, context } = await openPage();
+  await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'));
+  await page.locator('#screen').click();
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', 'ver\r\ndir *.art\n');
+    document.getElementById('screen').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  });
+  await page.waitForFunction(() => /PIC\s+ART/.test(document.getElementById('text-screen').textContent));
+  const text = await screenText(page);
+  assert.match(text, /C:\\>ver\s*\n/);
+  assert.match(text, /pcbox DOS Version/);
+  assert.match(text, /C:\\>dir \*\.art/);
+  // Tab is the PC's; Ctrl+Shift+F1 gives the keyboard back to the page.
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  await page.keyboard.press('Control+Shift+F1');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'add-files');
+  await context.close();
+});
+
+test("vellora's menu of the samples: the canvas shows what the headless dump shows", async () => {
+  const { page, context, problems } = await openPage({ program: 'vellora', keys: VELLORA_MENU });
+  await waitForKeysWanted(page);
+  assert.equal(await page.locator('#text-screen').getAttribute('data-mode'), 'graphics');
+  assert.equal(await screenText(page), '');
+  const native = headless(['--keys', VELLORA_MENU, 'vellora']);
+  try {
+    const expected = await pngPixels(page, path.join(native.dumps, 'final.png'));
+    const shown = await canvasPixels(page);
+    assert.equal(shown.length, 640 * 350 * 4);
+    assert.equal(expected.length, shown.length);
+    let differing = 0;
+    for (let i = 0; i < shown.length; ++i) if (shown[i] !== expected[i]) ++differing;
+    assert.equal(differing, 0, 'canvas bytes that differ from the dump');
+    // A menu of pictures, not a blank screen.
+    const colours = new Set();
+    for (let i = 0; i < shown.length; i += 4) colours.add((shown[i] << 16) | (shown[i + 1] << 8) | shown[i + 2]);
+    assert.ok(colours.size > 4, 'colours on the canvas: ' + colours.size);
+  } finally {
+    native.remove();
+  }
+  // MENU.VLR, the menu's cache, is written to C: and listed.
+  await page.waitForSelector('#drive-files tr[data-name="MENU.VLR"]');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('a tambrix capture: DIR lists it, the panel has it, byte for byte as headless', async () => {
+  const { page, context } = await openPage({ keys: TAMBRIX_CAPTURE });
+  await waitForKeysWanted(page);
+  const text = await screenText(page);
+  assert.match(text, /TAMBRIX is Resident in Memory/);
+  assert.match(text, /CAP\s+PCX\s+\d+/);
+  await page.waitForSelector('#drive-files tr[data-name="CAP.PCX"]');
+  const capture = await downloadFromPanel(page, 'CAP.PCX');
+  assert.equal(capture.name, 'CAP.PCX');
+  const native = headless(['--keys', TAMBRIX_CAPTURE]);
+  try {
+    assert.deepEqual(capture.bytes, fs.readFileSync(path.join(native.drive, 'CAP.PCX')));
+    // The opening tones and the high "written" tone, as the tone log has them.
+    const tones = await page.evaluate(() => window.pcboxPage.tones.map((t) => t.frequency + ' ' + t.ticks + '\n'));
+    assert.equal(tones.join(''), fs.readFileSync(native.tones, 'utf8'));
+    assert.deepEqual(tones.map((t) => Number(t.split(' ')[0])), [800, 600, 800, 600, 2500]);
+  } finally {
+    native.remove();
+  }
+  await context.close();
+});
+
+test('orvanix with the answer PIC converts the sample; the file stays across reloads until cleared', async () => {
+  const { page, context } = await openPage({ program: 'orvanix', keys: 'PIC{Enter}' });
+  await waitForEnd(page);
+  assert.match(await page.locator('#status').textContent(), /orvanix ended with exit code 0\./);
+  // The last screen stays.
+  assert.match(await screenText(page), /PIC\.art has 640 pixels per line/);
+  await page.waitForSelector('#drive-files tr[data-name="PIC.IMG"]');
+  const converted = await downloadFromPanel(page, 'PIC.IMG');
+  const native = headless(['--keys', 'PIC{Enter}', 'orvanix']);
+  try {
+    assert.deepEqual(converted.bytes, fs.readFileSync(path.join(native.drive, 'PIC.IMG')));
+  } finally {
+    native.remove();
+  }
+
+  // Kept in the browser: a new visit to the page in the same profile finds it.
+  const again = await context.newPage();
+  await again.goto(base);
+  await again.waitForSelector('#drive-files tr[data-name="PIC.IMG"]');
+  await again.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'));
+  await again.locator('#screen').click();
+  await again.keyboard.type('dir pic.');
+  await again.keyboard.press('Shift+Digit8');
+  await again.keyboard.press('Enter');
+  await again.waitForFunction(() => /PIC\s+IMG/.test(document.getElementById('text-screen').textContent));
+
+  // Cleared: the samples come back, and only they.
+  await page.close();
+  again.once('dialog', (dialog) => dialog.accept());
+  await Promise.all([again.waitForEvent('load'), again.locator('#clear-drive').click()]);
+  await again.waitForSelector('#drive-files tr[data-name="GARDEN.PCX"]');
+  assert.equal(await again.locator('#drive-files tr[data-name="PIC.IMG"]').count(), 0);
+  assert.equal(await again.locator('#drive-files tbody tr').count(), 10);
+  await context.close();
+});
+
+test('files added by the picker and by dropping are on C:, kept, and downloadable', async () => {
+  const { page, context } = await openPage();
+  await page.waitForSelector('#drive-files tr[data-name="GARDEN.PCX"]');
+  await page.locator('#add-files').setInputFiles([
+    { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hello from the host\r\n') },
+    // Replaces the sample of the same name in another case, as DOS would.
+    { name: 'small.pcx', mimeType: 'application/octet-stream', buffer: Buffer.from([10, 5, 1, 8]) },
+  ]);
+  await page.waitForSelector('#drive-files tr[data-name="notes.txt"]');
+  assert.equal(await page.locator('#drive-files tr[data-name="SMALL.PCX"]').count(), 0);
+  assert.deepEqual((await downloadFromPanel(page, 'small.pcx')).bytes, Buffer.from([10, 5, 1, 8]));
+
+  const dropped = await page.evaluateHandle(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['dropped'], 'DROP.TXT'));
+    return transfer;
+  });
+  await page.dispatchEvent('#drive-panel', 'drop', { dataTransfer: dropped });
+  await page.waitForSelector('#drive-files tr[data-name="DROP.TXT"]');
+
+  await page.locator('#screen').click();
+  await page.keyboard.type('dir ');
+  await page.keyboard.press('Shift+Digit8');
+  await page.keyboard.type('.txt');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => /DROP\s+TXT\s+7/.test(document.getElementById('text-screen').textContent));
+  const text = await screenText(page);
+  assert.match(text, /NOTES\s+TXT\s+21/);
+
+  // Stored: a later visit still has them.
+  await page.waitForTimeout(1500);
+  const later = await context.newPage();
+  await later.goto(base);
+  await later.waitForSelector('#drive-files tr[data-name="notes.txt"]');
+  assert.deepEqual((await downloadFromPanel(later, 'DROP.TXT')).bytes, Buffer.from('dropped'));
+  await context.close();
+});
+
+test('a program started by program= ends with its last screen and a line saying how', async () => {
+  const keys = '{F10}x';
+  const { page, context } = await openPage({ program: 'vellora', keys });
+  await waitForEnd(page);
+  assert.match(await page.locator('#status').textContent(), /^vellora ended with exit code 0\./);
+  const native = headless(['--keys', keys, 'vellora']);
+  try {
+    assert.equal(await screenText(page), fs.readFileSync(path.join(native.dumps, 'final.txt'), 'utf8'));
+  } finally {
+    native.remove();
+  }
+  await context.close();
+});
+
+test('the printer output is offered for download', async () => {
+  const keys = 'PIC{Enter}NP';
+  const { page, context } = await openPage({ program: 'pcxprint', args: '0 0', keys });
+  await waitForEnd(page);
+  assert.match(await page.locator('#status').textContent(), /pcxprint ended with exit code 0\./);
+  await page.waitForSelector('#printer button');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#printer button').click()]);
+  const bytes = fs.readFileSync(await download.path());
+  const native = headless(['--keys', keys, 'pcxprint', '0', '0']);
+  try {
+    assert.deepEqual(bytes, fs.readFileSync(path.join(native.drive, 'LPT1.PRN')));
+  } finally {
+    native.remove();
+  }
+  await context.close();
+});
+
+test('a bad address or key script is told, and nothing runs', async () => {
+  const cases = [
+    [{ keys: 'DIR{Entr}' }, /bad key script.*Entr/],
+    [{ lpt1: '/etc/passwd' }, /takes program=.*not 'lpt1='/],
+    [{ program: 'edlin' }, /unknown program 'edlin'/],
+  ];
+  for (const [params, message] of cases) {
+    const { page, context } = await openPage(params);
+    await waitForEnd(page);
+    const status = await page.locator('#status').textContent();
+    assert.match(status, /^Nothing ran: /);
+    assert.match(status, message);
+    await context.close();
+  }
+});
