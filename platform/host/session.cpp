@@ -14,6 +14,7 @@
 #include "platform/host/dump.h"
 #include "platform/host/headless.h"
 #include "platform/host/keys/key_script.h"
+#include "platform/host/printer/virtual_printer.h"
 #include "platform/host/programs.h"
 #include "platform/host/screen.h"
 #include "platform/host/terminal.h"
@@ -147,6 +148,8 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
             throw SessionError(std::string("--drive-fault names drive ") + letter + ":, which is not mapped");
     }
 
+    if (!printer::checkPrinterTarget(o.lpt1, error)) throw SessionError(error);
+
     if (!o.dumpDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.dumpDir, ec);
@@ -175,7 +178,10 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
         }
     }
     m.dos().setCurrentDrive(2);
-    m.printer().setTarget(o.lpt1);
+    if (auto virtualPrinter = printer::makeVirtualPrinter(o.lpt1, o.paper))
+        m.printer().setSink(std::move(virtualPrinter));
+    else
+        m.printer().setTarget(o.lpt1);
     m.printer().setFault(printerFaultOf(o.printerFault));
     if (o.hostStdio) m.dos().setHostStdio(!isatty(0), !isatty(1));
 
@@ -209,7 +215,7 @@ Session::~Session() {
     if (impl_ && impl_->machine) {
         impl_->machine->pit().onTone = nullptr;
         impl_->machine->setFrontEnd(nullptr);
-        impl_->machine->printer().flush();
+        impl_->machine->printer().finish();
     }
     // The front end goes first: the terminal is handed back before anything else is said.
     if (impl_) impl_->frontEnd.reset();
@@ -239,6 +245,8 @@ int Session::runShell() {
         });
     return impl_->run(shell, "");
 }
+
+PrinterReport Session::closePrinter() { return impl_->machine->printer().finish(); }
 
 bool Session::keysRanOut() const { return impl_->ranOut; }
 
