@@ -18,9 +18,13 @@ ensure_packages() {
 }
 
 # What building and running need.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev)
-# What the tests need besides: clang with libFuzzer, netpbm to read our pictures back.
-TEST_PACKAGES=(clang libclang-rt-14-dev netpbm)
+# cairo draws the virtual printer's PDF pages and its font, found through
+# fontconfig (DejaVu Sans Mono is the fixed-pitch face it finds).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+                libcairo2-dev fonts-dejavu-core)
+# What the tests need besides: clang with libFuzzer, netpbm to read our pictures back,
+# poppler's pdftoppm to render the virtual printer's PDF pages.
+TEST_PACKAGES=(clang libclang-rt-14-dev netpbm poppler-utils)
 
 jobs_for_build() {
   local n

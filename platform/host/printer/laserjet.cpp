@@ -230,12 +230,19 @@ void LaserJet::putRowBytes(uint8_t b, int count) {
 
 void LaserJet::data(const uint8_t* bytes, size_t size) {
     if (!inRow_ || failed_) return;
+    if (mode_ == 0) {
+        // Unencoded: the bytes are the row.
+        if (rowPos_ < kRowBytes) {
+            size_t n = std::min(size, size_t(kRowBytes - rowPos_));
+            std::copy_n(bytes, n, row_.begin() + rowPos_);
+            rowUsed_ = std::max(rowUsed_, rowPos_ + int(n));
+        }
+        rowPos_ = int(std::min<size_t>(size_t(rowPos_) + size, INT_MAX / 2));
+        return;
+    }
     for (size_t i = 0; i < size; ++i) {
         uint8_t b = bytes[i];
         switch (mode_) {
-            case 0:
-                putRowBytes(b, 1);
-                break;
             case 1:  // pairs: a repeat count less one, then the byte
                 if (pendingCount_ < 0) {
                     pendingCount_ = b;
@@ -299,10 +306,14 @@ void LaserJet::drawRow() {
     int top = int(y_ / kUnitsPerDot);
     const PageBitmap::Clip& clip = page_.clip();
     if (top >= clip.bottom || top + s <= clip.top) return;
-    const Expansion& table = expansion(s);
     deviceRow_.resize(size_t(rowUsed_) * size_t(s));
-    for (int i = 0; i < rowUsed_; ++i)
-        std::copy_n(table[row_[size_t(i)]].begin(), s, deviceRow_.begin() + ptrdiff_t(i) * s);
+    if (s == 1) {
+        std::transform(row_.begin(), row_.begin() + rowUsed_, deviceRow_.begin(), pageOrder);
+    } else {
+        const Expansion& table = expansion(s);
+        for (int i = 0; i < rowUsed_; ++i)
+            std::copy_n(table[row_[size_t(i)]].begin(), s, deviceRow_.begin() + ptrdiff_t(i) * s);
+    }
     int left = geometry_.logicalLeft + int(rasterLeft_ / kUnitsPerDot);
     for (int k = 0; k < s; ++k) page_.orBits(left, top + k, deviceRow_.data(), rowUsed_ * 8 * s);
 }

@@ -34,14 +34,6 @@ const std::array<uint8_t, 256>& reversedBytes() {
     return table;
 }
 
-// Dots [first, first + 8) of bits, as a byte in page order (dot 0 first).
-inline uint8_t eightDots(const uint8_t* bits, int first, int available) {
-    int byte = first >> 3, shift = first & 7;
-    unsigned lo = bits[byte];
-    unsigned hi = (shift && first + 8 - shift < available) ? bits[byte + 1] : 0;
-    if (PageBitmap::kLowBitFirst) return uint8_t((lo >> shift) | (hi << (8 - shift)));
-    return uint8_t((lo << shift) | (hi >> (8 - shift)));
-}
 }  // namespace
 
 uint8_t pageOrder(uint8_t pclByte) { return PageBitmap::kLowBitFirst ? reversedBytes()[pclByte] : pclByte; }
@@ -54,7 +46,10 @@ PageBitmap::PageBitmap(const PageGeometry& g)
             std::min(g.logicalLeft + g.logicalWidth, g.width - g.printableInset), g.height - g.printableInset},
       bits_(size_t(stride_) * size_t(height_)) {}
 
-void PageBitmap::clear() { std::fill(bits_.begin(), bits_.end(), uint8_t(0)); }
+void PageBitmap::clear() {
+    if (!blank_) std::fill(bits_.begin(), bits_.end(), uint8_t(0));
+    blank_ = true;
+}
 
 bool PageBitmap::ink(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
@@ -68,13 +63,23 @@ void PageBitmap::orBits(int x, int y, const uint8_t* bits, int count) {
     int from = std::max(x, clip_.left), to = std::min(x + count, clip_.right);
     if (from >= to) return;
     uint8_t* line = bits_.data() + size_t(y) * size_t(stride_);
-    for (int dot = from; dot < to;) {
-        int inByte = dot & 7;
-        int n = std::min(8 - inByte, to - dot);  // dots that go into this byte
-        unsigned v = eightDots(bits, dot - x, count);
-        v = kLowBitFirst ? (v & ((1u << n) - 1u)) << inByte : (v & (0xFF00u >> n)) >> inByte;
-        line[dot >> 3] = uint8_t(line[dot >> 3] | v);
-        dot += n;
+    blank_ = false;
+    // Source byte j lands on page bytes base + j and base + j + 1, shifted by s.
+    const int base = x >> 3, s = x & 7, sourceBytes = (count + 7) / 8;
+    const int firstByte = from >> 3, lastByte = (to - 1) >> 3;
+    auto source = [&](int j) -> unsigned { return j >= 0 && j < sourceBytes ? bits[j] : 0u; };
+    // The dots [a, b) of page byte k, as a mask in its bit order.
+    auto dots = [](int k, int a, int b) -> unsigned {
+        int lo = std::max(a - 8 * k, 0), hi = std::min(b - 8 * k, 8);
+        unsigned m = ((1u << (hi - lo)) - 1u) << lo;
+        return kLowBitFirst ? m : reversedBytes()[m];
+    };
+    for (int k = firstByte; k <= lastByte; ++k) {
+        int j = k - base;
+        unsigned hi = source(j), lo = source(j - 1);
+        unsigned v = kLowBitFirst ? (hi << s) | (lo >> (8 - s)) : (hi >> s) | (lo << (8 - s));
+        if (k == firstByte || k == lastByte) v &= dots(k, from, to);
+        line[k] = uint8_t(line[k] | v);
     }
 }
 

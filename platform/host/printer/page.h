@@ -56,6 +56,7 @@ public:
 private:
     int width_, height_, stride_;
     Clip clip_;
+    bool blank_ = true;  // nothing was written since the last clear
     std::vector<uint8_t> bits_;
 };
 

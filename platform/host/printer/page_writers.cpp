@@ -145,6 +145,9 @@ bool writePagePng(FILE* file, const PageBitmap& page, PngFailure& failure) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const png_uint_32 dotsPerMetre = png_uint_32(kDotsPerInch / 0.0254 + 0.5);
     png_set_pHYs(png, info, dotsPerMetre, dotsPerMetre, PNG_RESOLUTION_METER);
+    // A page is about 1 MiB of dots: the fastest deflate keeps printing quick and
+    // still packs blank paper tightly.
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     // In the bitmap 1 is ink; in a grey PNG 0 is black.
     png_set_invert_mono(png);
