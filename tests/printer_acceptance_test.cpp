@@ -42,9 +42,9 @@ TEST_F(PrinterTest, PdfAndPngPagesShowThePictureWhereALaserJetPrintsIt) {
         pcbox::printer::testing::Sheet pdf;
         ASSERT_TRUE(pcbox::printer::testing::renderPdfPage(dir_ / "out.pdf", 1, pdf));
         // Ten margin spaces move the picture 300 dots to the right.
-        EXPECT_EQ(pcbox::printer::testing::compareSheet(pdf, RasterPlacement{&rows, 75 + 30 * margin, 187, 1},
-                                                         letter.clip()),
-                  "")
+        EXPECT_EQ(
+            pcbox::printer::testing::compareSheet(pdf, RasterPlacement{&rows, 75 + 30 * margin, 187, 1}, letter.clip()),
+            "")
             << "margin " << margin;
 
         r = printGarden("png:pages", margin);
@@ -70,18 +70,19 @@ TEST_P(HostPrinterFailure, IsToldAndFailsTheRun) {
     EXPECT_NE(r.err.find("pcbox: " + GetParam().line + "\n"), std::string::npos) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, HostPrinterFailure,
-    ::testing::Values(
-        // The program had finished well; the printer then failed: status 4.
-        FailureCase{"CommandExitsNonZero", "|cat > /dev/null; exit 3", 4,
-                    "the printer command 'cat > /dev/null; exit 3' exited with status 3"},
-        FailureCase{"PdfCannotBeWritten", "pdf:/dev/full", 4,
-                    "cannot write the PDF '/dev/full': No space left on device"},
-        // The PC saw the write fault: pcxprint's own code stands.
-        FailureCase{"FileCannotBeWritten", "/dev/full", 160,
-                    "cannot write the printer file '/dev/full': No space left on device"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, HostPrinterFailure,
+                         ::testing::Values(
+                             // The program had finished well; the printer then failed: status 4.
+                             FailureCase{"CommandExitsNonZero", "|cat > /dev/null; exit 3", 4,
+                                         "the printer command 'cat > /dev/null; exit 3' exited with status 3"},
+                             FailureCase{"PdfCannotBeWritten", "pdf:/dev/full", 4,
+                                         "cannot write the PDF '/dev/full': No space left on device"},
+                             // The PC saw the write fault: pcxprint's own code stands.
+                             FailureCase{"FileCannotBeWritten", "/dev/full", 160,
+                                         "cannot write the printer file '/dev/full': No space left on device"}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(PrinterTest, APrinterCommandThatIsNotThereIsAFailure) {
     // Whether the PC saw a write fault first depends on when the shell gave up.

@@ -95,18 +95,19 @@ TEST_P(Samples, PdfAndPngShowPlaneZeroInvertedDotForDot) {
     EXPECT_EQ(fromPng.sheet.ink, fromPdf.ink) << "the PNG page is the PDF page";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, Samples,
-    ::testing::Values(SampleCase{"CAPTURE.PCX", 0, 0}, SampleCase{"DAMAGED.PCX", 0, 100},
-                      SampleCase{"GARDEN.PCX", 10, 0}, SampleCase{"LARGE.PCX", 3, 0}, SampleCase{"LINES.PCX", 10, 0},
-                      SampleCase{"RINGS256.PCX", 0, 0}, SampleCase{"SMALL.PCX", -4, 0},
-                      SampleCase{"PAINT/BANNER.PCX", 70, 0}, SampleCase{"PAINT/PIC.PCX", 1, 0}),
-    [](const ::testing::TestParamInfo<SampleCase>& info) {
-        std::string n;
-        for (const char* p = info.param.name; *p && *p != '.'; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p))) n.push_back(*p);
-        return n + "Margin" + (info.param.margin < 0 ? "Minus" : "") + std::to_string(std::abs(info.param.margin));
-    });
+INSTANTIATE_TEST_SUITE_P(Pictures, Samples,
+                         ::testing::Values(SampleCase{"CAPTURE.PCX", 0, 0}, SampleCase{"DAMAGED.PCX", 0, 100},
+                                           SampleCase{"GARDEN.PCX", 10, 0}, SampleCase{"LARGE.PCX", 3, 0},
+                                           SampleCase{"LINES.PCX", 10, 0}, SampleCase{"RINGS256.PCX", 0, 0},
+                                           SampleCase{"SMALL.PCX", -4, 0}, SampleCase{"PAINT/BANNER.PCX", 70, 0},
+                                           SampleCase{"PAINT/PIC.PCX", 1, 0}),
+                         [](const ::testing::TestParamInfo<SampleCase>& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p && *p != '.'; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) n.push_back(*p);
+                             return n + "Margin" + (info.param.margin < 0 ? "Minus" : "") +
+                                    std::to_string(std::abs(info.param.margin));
+                         });
 
 TEST_F(VirtualPrinterRun, TwoJobsInOneSessionGiveTheirPagesInOrder) {
     std::string keys;
@@ -128,9 +129,10 @@ TEST_F(VirtualPrinterRun, TwoJobsInOneSessionGiveTheirPagesInOrder) {
     for (const char* name : {"LINES.PCX", "SMALL.PCX"}) {
         auto rows = invertedPlaneZero(samples() / name);
         pcbox::printer::testing::PngPage png;
-        ASSERT_TRUE(pcbox::printer::testing::readPngPage(root / "pages" / ("PAGE00" + std::to_string(page++) + ".PNG"), png));
-        EXPECT_EQ(pcbox::printer::testing::compareSheet(png.sheet, RasterPlacement{&rows, kLeft, kTop, 1}, letter.clip()),
-                  "")
+        ASSERT_TRUE(
+            pcbox::printer::testing::readPngPage(root / "pages" / ("PAGE00" + std::to_string(page++) + ".PNG"), png));
+        EXPECT_EQ(
+            pcbox::printer::testing::compareSheet(png.sheet, RasterPlacement{&rows, kLeft, kTop, 1}, letter.clip()), "")
             << name;
     }
     EXPECT_FALSE(fs::exists(root / "pages" / "PAGE003.PNG"));
@@ -144,7 +146,8 @@ TEST_F(VirtualPrinterRun, A4Paper) {
     EXPECT_EQ(png.sheet.width, 2480);
     EXPECT_EQ(png.sheet.height, 3508);
     pcbox::printer::PageBitmap a4(pcbox::printer::geometryOf(Paper::A4));
-    EXPECT_EQ(pcbox::printer::testing::compareSheet(png.sheet, RasterPlacement{&rows, 71 + 60, kTop, 1}, a4.clip()), "");
+    EXPECT_EQ(pcbox::printer::testing::compareSheet(png.sheet, RasterPlacement{&rows, 71 + 60, kTop, 1}, a4.clip()),
+              "");
 }
 
 TEST_F(VirtualPrinterRun, APdfThatCannotBeWrittenIsAFailureOfTheRun) {

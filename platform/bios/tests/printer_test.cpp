@@ -121,9 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, HostFailures,
     ::testing::Values(
         HostCase{"CommandThatWorks", "|cat > DIR/out.prn", 10, ""},
-        HostCase{"CommandThatFails", "|cat > /dev/null; exit 3", 10, "the printer command 'cat > /dev/null; exit 3' exited with status 3"},
-        HostCase{"CommandNotFound", "|no-such-printer-command-here 2>/dev/null", 10,
-                 "the printer command 'no-such-printer-command-here 2>/dev/null' exited with status 127 (command not found)"},
+        HostCase{"CommandThatFails", "|cat > /dev/null; exit 3", 10,
+                 "the printer command 'cat > /dev/null; exit 3' exited with status 3"},
+        // Reads everything first, so that no write can meet a closed pipe.
+        HostCase{"CommandNotFound", "|cat > /dev/null; no-such-printer-command 2>/dev/null", 10,
+                 "the printer command 'cat > /dev/null; no-such-printer-command 2>/dev/null' exited with status 127 "
+                 "(command not found)"},
         HostCase{"CommandThatStopsReading", "|true", 200000,
                  "the printer command 'true' stopped reading the printer data before its end"},
         HostCase{"CommandThatStopsAndFails", "|exit 1", 200000,

@@ -9,9 +9,9 @@ namespace {
 
 // Positions are kept in 1/7200 inch, which every PCL unit divides.
 constexpr int64_t kUnitsPerDot = 7200 / kDotsPerInch;
-constexpr int64_t kColumn = 720;       // 10 characters per inch: a space is 30 dots
-constexpr int64_t kLine = 1200;        // 6 lines per inch
-constexpr int64_t kTopMargin = 3600;   // half an inch
+constexpr int64_t kColumn = 720;      // 10 characters per inch: a space is 30 dots
+constexpr int64_t kLine = 1200;       // 6 lines per inch
+constexpr int64_t kTopMargin = 3600;  // half an inch
 constexpr int64_t kTabColumns = 8;
 
 // The dots of a PCL byte at 1/scale of the device's resolution, as scale
@@ -40,7 +40,8 @@ const Expansion& expansion(int scale) {
 
 // Raster resolutions a LaserJet takes; others go to the next one up (300 at most).
 int rasterResolution(int32_t asked) {
-    for (int r : {75, 100, 150}) if (asked <= r) return r;
+    for (int r : {75, 100, 150})
+        if (asked <= r) return r;
     return 300;
 }
 
@@ -177,7 +178,7 @@ void LaserJet::command(const PclCommand& c) {
         mode_ = c.value;
     } else if (is('*', 'b', 'W')) {
         if (!rasterOn_) startRaster(false);
-        rowCommand_ = c.text();
+        rowCommand_ = c;
         inRow_ = true;
         beginRow();
     } else if (is('*', 'b', 'Y')) {
@@ -277,8 +278,7 @@ void LaserJet::data(const uint8_t* bytes, size_t size) {
                     offsetMore_ = (b & 31) == 31;
                 }
                 break;
-            default:
-                return;  // a mode it does not take: the row is skipped
+            default: return;  // a mode it does not take: the row is skipped
         }
     }
 }
@@ -286,13 +286,15 @@ void LaserJet::data(const uint8_t* bytes, size_t size) {
 void LaserJet::dataEnd(int32_t, int32_t) {
     if (!inRow_) return;
     inRow_ = false;
-    std::string where = rowCommand_ + ", page " + std::to_string(pages_ + 1);
+    auto where = [this] {
+        return "mode " + std::to_string(mode_) + ", " + rowCommand_.text() + ", page " + std::to_string(pages_ + 1);
+    };
     if (mode_ < 0 || mode_ > 3) {
-        note(Note::UnknownMode, "mode " + std::to_string(mode_) + ", " + where);
+        note(Note::UnknownMode, where());
     } else {
         bool damaged = (mode_ == 1 && pendingCount_ >= 0) || (mode_ == 2 && (literalLeft_ > 0 || repeatLeft_ > 0)) ||
                        (mode_ == 3 && (deltaLeft_ > 0 || offsetMore_));
-        if (damaged) note(Note::DamagedRow, "mode " + std::to_string(mode_) + ", " + where);
+        if (damaged) note(Note::DamagedRow, where());
         drawRow();
     }
     // Raster past the bottom is cut off, as on paper: no new page.

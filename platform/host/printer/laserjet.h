@@ -67,8 +67,15 @@ private:
     void problem(PclProblem problem, const std::string& detail) override;
 
     enum class Note {
-        ValueTooLong, TooManyParameters, Broken, CountCut, CutByEnd, DataCutByEnd,
-        DamagedRow, UnknownMode, Count
+        ValueTooLong,
+        TooManyParameters,
+        Broken,
+        CountCut,
+        CutByEnd,
+        DataCutByEnd,
+        DamagedRow,
+        UnknownMode,
+        Count
     };
     void note(Note kind, const std::string& detail);
     void unknown(const std::string& sequence);
@@ -104,18 +111,18 @@ private:
     int resolution_ = 75;
     int64_t rasterLeft_ = 0;
     int mode_ = 0;
-    bool inRow_ = false;  // the data that arrives is a raster row
-    std::string rowCommand_;
-    int rowPos_ = 0;   // where the next byte of the row goes (may run past the buffer)
-    int rowUsed_ = 0;  // bytes of row_ that hold the row; the rest are zero
+    bool inRow_ = false;                    // the data that arrives is a raster row
+    PclCommand rowCommand_;                 // the row's ESC*b#W, for notes
+    int rowPos_ = 0;                        // where the next byte of the row goes (may run past the buffer)
+    int rowUsed_ = 0;                       // bytes of row_ that hold the row; the rest are zero
     std::array<uint8_t, kRowBytes> row_{};  // the current row; in delta mode the seed row too
     std::vector<uint8_t> deviceRow_;
     // Decoders of the compressed modes, kept across the pieces of a row.
-    int pendingCount_ = -1;   // mode 1: the repeat count waiting for its byte
-    int literalLeft_ = 0;     // mode 2: literal bytes to come
-    int repeatLeft_ = 0;      // mode 2: repeats of the next byte
-    int deltaLeft_ = 0;       // mode 3: replacement bytes to come
-    bool offsetMore_ = false; // mode 3: an offset continues in the next byte
+    int pendingCount_ = -1;    // mode 1: the repeat count waiting for its byte
+    int literalLeft_ = 0;      // mode 2: literal bytes to come
+    int repeatLeft_ = 0;       // mode 2: repeats of the next byte
+    int deltaLeft_ = 0;        // mode 3: replacement bytes to come
+    bool offsetMore_ = false;  // mode 3: an offset continues in the next byte
 
     struct NoteCount {
         int count = 0;

@@ -15,9 +15,9 @@ inline constexpr int kDotsPerInch = 300;
 
 // Dots from the sheet's top left corner, portrait.
 struct PageGeometry {
-    int width = 0, height = 0;            // the sheet
-    int logicalLeft = 0, logicalWidth = 0;  // the logical page: x 0 of the printer's cursor and its width
-    int printableInset = 0;               // the printer cannot mark this close to an edge
+    int width = 0, height = 0;                 // the sheet
+    int logicalLeft = 0, logicalWidth = 0;     // the logical page: x 0 of the printer's cursor and its width
+    int printableInset = 0;                    // the printer cannot mark this close to an edge
     double widthPoints = 0, heightPoints = 0;  // the sheet in PDF points
 };
 

@@ -49,9 +49,8 @@ bool PdfWriter::open(std::string& error) {
         error = "cannot create the PDF '" + path_.string() + "': " + std::strerror(errno);
         return false;
     }
-    pdf_ = cairo_pdf_surface_create_for_stream(
-        reinterpret_cast<cairo_write_func_t>(&PdfWriter::writeToFile), this, geometry_.widthPoints,
-        geometry_.heightPoints);
+    pdf_ = cairo_pdf_surface_create_for_stream(reinterpret_cast<cairo_write_func_t>(&PdfWriter::writeToFile), this,
+                                               geometry_.widthPoints, geometry_.heightPoints);
     cairo_pdf_surface_set_metadata(pdf_, CAIRO_PDF_METADATA_CREATOR, "pcbox virtual printer");
     if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
         error = failure("write");
@@ -67,8 +66,8 @@ bool PdfWriter::page(const PageBitmap& page, std::string& error) {
     }
     // The page bitmap is already an A1 image: cairo reads it in place and
     // puts it on the page as a 300 dpi stencil of black ink.
-    cairo_surface_t* image = cairo_image_surface_create_for_data(
-        const_cast<uint8_t*>(page.data()), CAIRO_FORMAT_A1, page.width(), page.height(), page.stride());
+    cairo_surface_t* image = cairo_image_surface_create_for_data(const_cast<uint8_t*>(page.data()), CAIRO_FORMAT_A1,
+                                                                 page.width(), page.height(), page.stride());
     cairo_t* cr = cairo_create(pdf_);
     cairo_scale(cr, 72.0 / kDotsPerInch, 72.0 / kDotsPerInch);
     cairo_set_source_rgb(cr, 0, 0, 0);

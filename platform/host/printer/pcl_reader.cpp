@@ -36,8 +36,10 @@ std::string PclCommand::text() const {
     std::string s = sequenceHead(*this);
     int32_t whole = value < 0 ? -value : value;
     int32_t part = fraction < 0 ? -fraction : fraction;
-    if (value < 0 || fraction < 0) s.push_back('-');
-    else if (signedValue) s.push_back('+');
+    if (value < 0 || fraction < 0)
+        s.push_back('-');
+    else if (signedValue)
+        s.push_back('+');
     s += std::to_string(whole);
     if (part) {
         std::string digits = std::to_string(10000 + part).substr(1);
@@ -221,13 +223,9 @@ void PclReader::feed(const uint8_t* bytes, size_t size) {
 
 void PclReader::end() {
     switch (state_) {
-        case State::Escape:
-            handler_.problem(PclProblem::CutByEnd, "ESC");
-            break;
+        case State::Escape: handler_.problem(PclProblem::CutByEnd, "ESC"); break;
         case State::Group:
-        case State::Value:
-            handler_.problem(PclProblem::CutByEnd, sequenceHead(current_) + "...");
-            break;
+        case State::Value: handler_.problem(PclProblem::CutByEnd, sequenceHead(current_) + "..."); break;
         case State::Data: {
             int32_t received = dataAnnounced_ - dataLeft_;
             handler_.problem(PclProblem::DataCutByEnd, current_.text() + ": " + std::to_string(received) + " of " +
@@ -236,8 +234,7 @@ void PclReader::end() {
             break;
         }
         case State::Text:
-        case State::Skip:
-            break;
+        case State::Skip: break;
     }
     state_ = State::Text;
 }

@@ -38,7 +38,7 @@ enum class PclProblem {
 class PclHandler {
 public:
     virtual ~PclHandler() = default;
-    virtual void text(uint8_t byte) = 0;  // any byte outside escape sequences
+    virtual void text(uint8_t byte) = 0;      // any byte outside escape sequences
     virtual void escape(uint8_t letter) = 0;  // ESC and one character, '0' to '~'
     virtual void command(const PclCommand& command) = 0;
     // The data that the last command announced, in pieces as they arrive;

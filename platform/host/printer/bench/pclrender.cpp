@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> buffer(65536);
     bool ok = true;
     size_t n;
-    while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) ok = printer->write(buffer.data(), n, error);
+    while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+        ok = printer->write(buffer.data(), n, error);
     std::fclose(in);
     ok = printer->close(error) && ok;
     for (const std::string& line : printer->notes()) std::fprintf(stderr, "pclrender: %s\n", line.c_str());

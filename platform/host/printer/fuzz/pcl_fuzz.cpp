@@ -36,7 +36,8 @@ struct Digests : PageOutput {
     std::vector<uint64_t> pages;
     bool page(const PageBitmap& page, std::string&) override {
         // The library's hash: a loop here would be traced for coverage dot by dot.
-        std::string_view bits(reinterpret_cast<const char*>(page.data()), size_t(page.stride()) * size_t(page.height()));
+        std::string_view bits(reinterpret_cast<const char*>(page.data()),
+                              size_t(page.stride()) * size_t(page.height()));
         pages.push_back(std::hash<std::string_view>{}(bits));
         return true;
     }

@@ -10,9 +10,9 @@
 namespace pcbox::printer {
 namespace {
 
+using testing::compareSheet;
 using testing::Printer;
 using testing::RasterPlacement;
-using testing::compareSheet;
 using testing::row;
 
 // Letter: the logical page starts 75 dots in; the first line's baseline, where
@@ -205,25 +205,38 @@ TEST_P(Pages, ComeOutAsALaserJetPutsThemOut) {
     for (size_t i = 0; i < p.pages.sheets.size(); ++i) {
         bool inked = std::find(GetParam().inkedPages.begin(), GetParam().inkedPages.end(), int(i)) !=
                      GetParam().inkedPages.end();
-        EXPECT_EQ(compareSheet(p.pages.sheets[i], RasterPlacement{inked ? &kRows : &none, kLeft, kTop, 1}, letterClip()),
-                  "")
+        EXPECT_EQ(
+            compareSheet(p.pages.sheets[i], RasterPlacement{inked ? &kRows : &none, kLeft, kTop, 1}, letterClip()), "")
             << "page " << i + 1;
     }
 }
 
 const std::string kJob = rasterJob("", "\x1B*r0A");
 
-INSTANTIATE_TEST_SUITE_P(
-    Jobs, Pages,
-    ::testing::Values(PagesCase{"LastPageWithoutFormFeed", {kJob}, 1, {0}},
-                      PagesCase{"FormFeedGivesASecondPage", {kJob + "\f" + kJob}, 2, {0, 1}},
-                      PagesCase{"FormFeedAtTheEndAddsNoPage", {kJob + "\f"}, 1, {0}},
-                      PagesCase{"FormFeedOnABlankPage", {"\f"}, 1, {}},
-                      PagesCase{"NothingPrintedNoPage", {"\x1B*t300R\x1B*r0A\x1B*rB"}, 0, {}},
-                      PagesCase{"ResetPutsOutOnlyAPrintedPage", {"\x1B" "E" + kJob + "\x1B" "E\x1B" "E"}, 1, {0}},
-                      PagesCase{"ResetBetweenTwoPictures", {kJob + "\x1B" "E" + kJob}, 2, {0, 1}},
-                      PagesCase{"TwoJobsTwoPages", {kJob, "", kJob}, 2, {0, 1}}),
-    [](const ::testing::TestParamInfo<PagesCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jobs, Pages,
+                         ::testing::Values(PagesCase{"LastPageWithoutFormFeed", {kJob}, 1, {0}},
+                                           PagesCase{"FormFeedGivesASecondPage", {kJob + "\f" + kJob}, 2, {0, 1}},
+                                           PagesCase{"FormFeedAtTheEndAddsNoPage", {kJob + "\f"}, 1, {0}},
+                                           PagesCase{"FormFeedOnABlankPage", {"\f"}, 1, {}},
+                                           PagesCase{"NothingPrintedNoPage", {"\x1B*t300R\x1B*r0A\x1B*rB"}, 0, {}},
+                                           PagesCase{"ResetPutsOutOnlyAPrintedPage",
+                                                     {"\x1B"
+                                                      "E" +
+                                                      kJob +
+                                                      "\x1B"
+                                                      "E\x1B"
+                                                      "E"},
+                                                     1,
+                                                     {0}},
+                                           PagesCase{"ResetBetweenTwoPictures",
+                                                     {kJob +
+                                                      "\x1B"
+                                                      "E" +
+                                                      kJob},
+                                                     2,
+                                                     {0, 1}},
+                                           PagesCase{"TwoJobsTwoPages", {kJob, "", kJob}, 2, {0, 1}}),
+                         [](const ::testing::TestParamInfo<PagesCase>& info) { return std::string(info.param.name); });
 
 int inkIn(const testing::Sheet& s, int x0, int y0, int x1, int y1) {
     int n = 0;
@@ -317,25 +330,34 @@ const std::string kStart = "\x1B*t300R\x1B*r0A";
 INSTANTIATE_TEST_SUITE_P(
     Streams, BadPcl,
     ::testing::Values(
-        BadCase{"RowEndsEarly", kStart + "\x1B*b80W\xFF\x81",
-                "the end of the job cut short as far as it went (ESC*b80W: 2 of 80 bytes, page 1)", {{0xFF, 0x81}}},
-        BadCase{"CountLargerThanTheData", kStart + "\x1B*b2m3W\x05\xAA\xBB",
+        BadCase{"RowEndsEarly",
+                kStart + "\x1B*b80W\xFF\x81",
+                "the end of the job cut short as far as it went (ESC*b80W: 2 of 80 bytes, page 1)",
+                {{0xFF, 0x81}}},
+        BadCase{"CountLargerThanTheData",
+                kStart + "\x1B*b2m3W\x05\xAA\xBB",
                 "compressed raster row whose counts run past its data as far as it went (mode 2, ESC*b3W, page 1)",
                 {{0xAA, 0xBB}}},
-        BadCase{"RepeatWithoutItsByte", kStart + "\x1B*b2m1W\xFE" + row({0x0F}),
-                "counts run past its data", {{}, {0x0F}}},
-        BadCase{"HugeRowCount", kStart + "\x1B*b99999999W\x3C",
-                "cut a data count past 32767 to 32767 bytes (ESC*b32767W, page 1)", {{0x3C}}},
-        BadCase{"EndlessParameters", [] {
+        BadCase{
+            "RepeatWithoutItsByte", kStart + "\x1B*b2m1W\xFE" + row({0x0F}), "counts run past its data", {{}, {0x0F}}},
+        BadCase{"HugeRowCount",
+                kStart + "\x1B*b99999999W\x3C",
+                "cut a data count past 32767 to 32767 bytes (ESC*b32767W, page 1)",
+                {{0x3C}}},
+        BadCase{"EndlessParameters",
+                [] {
                     std::string s = kStart + "\x1B*b";
                     for (int i = 0; i < 1000; ++i) s += "0m";
                     return s + "2W\xFF\xFF" + row({0x18});
                 }(),
-                "cut an escape sequence of more than 64 parameters (ESC*b..., page 1)", {{0x18}}},
-        BadCase{"EndlessValue", kStart + "\x1B*b" + std::string(100000, '9') + "W" + row({0x24}),
-                "value field runs past 32 characters (ESC*b..., page 1)", {{0x24}}},
-        BadCase{"SequenceCutByTheEnd", kStart + row({0x42}) + "\x1B*b1", "the end of the job cut off (ESC*b...",
-                {{0x42}}}),
+                "cut an escape sequence of more than 64 parameters (ESC*b..., page 1)",
+                {{0x18}}},
+        BadCase{"EndlessValue",
+                kStart + "\x1B*b" + std::string(100000, '9') + "W" + row({0x24}),
+                "value field runs past 32 characters (ESC*b..., page 1)",
+                {{0x24}}},
+        BadCase{
+            "SequenceCutByTheEnd", kStart + row({0x42}) + "\x1B*b1", "the end of the job cut off (ESC*b...", {{0x42}}}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(LaserJet, APageThatCannotBePutOutStopsThePrinter) {

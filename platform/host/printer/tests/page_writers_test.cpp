@@ -64,8 +64,8 @@ TEST_P(PaperFiles, PdfPagesRenderDotForDot) {
     ASSERT_TRUE(pdf.page(two, error)) << error;
     ASSERT_TRUE(pdf.close(error)) << error;
 
-    std::string info = "pdfinfo '" + (dir / "out.pdf").string() + "' 2>/dev/null | grep -c 'Page size: *" +
-                       pc.pdfSize + " pts' | grep -q '^1$'";
+    std::string info = "pdfinfo '" + (dir / "out.pdf").string() + "' 2>/dev/null | grep -c 'Page size: *" + pc.pdfSize +
+                       " pts' | grep -q '^1$'";
     EXPECT_EQ(std::system(info.c_str()), 0) << "page size " << pc.pdfSize;
     Sheet first, second;
     ASSERT_TRUE(testing::renderPdfPage(dir / "out.pdf", 1, first));
@@ -126,8 +126,8 @@ TEST_F(Files, PngPageThatCannotBeMadeIsTold) {
     PngWriter png(dir / "gone");
     std::string error;
     EXPECT_FALSE(png.page(patternPage(Paper::Letter, 1), error));
-    EXPECT_EQ(error, "cannot create the page '" + (dir / "gone" / "PAGE001.PNG").string() +
-                         "': No such file or directory");
+    EXPECT_EQ(error,
+              "cannot create the page '" + (dir / "gone" / "PAGE001.PNG").string() + "': No such file or directory");
 }
 
 // The printer as the PC's port uses it.
@@ -196,18 +196,14 @@ TEST_P(Targets, AreCheckedBeforeAnythingIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lpt1, Targets,
-    ::testing::Values(TargetCase{"Default", "", ""}, TargetCase{"Command", "|lp -o raw", ""},
-                      TargetCase{"File", "DIR/out.prn", ""}, TargetCase{"BareFile", "out.prn", ""},
-                      TargetCase{"Device", "/dev/null", ""},
-                      TargetCase{"FileInAMissingDirectory", "DIR/no/out.prn",
-                                 "the directory 'DIR/no' does not exist"},
-                      TargetCase{"FileThatIsADirectory", "DIR", "'DIR' is a directory"},
-                      TargetCase{"Pdf", "pdf:DIR/out.pdf", ""},
-                      TargetCase{"PdfInAMissingDirectory", "pdf:DIR/no/out.pdf",
-                                 "the directory 'DIR/no' does not exist"},
-                      TargetCase{"PdfNoName", "pdf:DIR/", "no file name"},
-                      TargetCase{"Png", "png:DIR", ""},
-                      TargetCase{"PngMissingDirectory", "png:DIR/no", "the directory 'DIR/no' does not exist"}),
+    ::testing::Values(
+        TargetCase{"Default", "", ""}, TargetCase{"Command", "|lp -o raw", ""}, TargetCase{"File", "DIR/out.prn", ""},
+        TargetCase{"BareFile", "out.prn", ""}, TargetCase{"Device", "/dev/null", ""},
+        TargetCase{"FileInAMissingDirectory", "DIR/no/out.prn", "the directory 'DIR/no' does not exist"},
+        TargetCase{"FileThatIsADirectory", "DIR", "'DIR' is a directory"}, TargetCase{"Pdf", "pdf:DIR/out.pdf", ""},
+        TargetCase{"PdfInAMissingDirectory", "pdf:DIR/no/out.pdf", "the directory 'DIR/no' does not exist"},
+        TargetCase{"PdfNoName", "pdf:DIR/", "no file name"}, TargetCase{"Png", "png:DIR", ""},
+        TargetCase{"PngMissingDirectory", "png:DIR/no", "the directory 'DIR/no' does not exist"}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -83,8 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, Reader,
     ::testing::Values(
         ReaderCase{"Text", "A \r\n\f\xE9", "t:A t:20 t:0D t:0A t:0C t:E9"},
-        ReaderCase{"Reset", "\x1B" "E", "esc:E"},
-        ReaderCase{"LoneEscapeBeforeAnother", "\x1B\x1B" "E", "esc:E"},
+        ReaderCase{"Reset",
+                   "\x1B"
+                   "E",
+                   "esc:E"},
+        ReaderCase{"LoneEscapeBeforeAnother",
+                   "\x1B\x1B"
+                   "E",
+                   "esc:E"},
         ReaderCase{"RasterRowCombined", std::string("\x1B*b0m3Wx\0z", 10) + "Q",
                    "cmd:ESC*b0M cmd:ESC*b3W data:x" + std::string(1, '\0') + "z end:3/3 t:Q"},
         ReaderCase{"NoValueIsZero", "\x1B*rB", "cmd:ESC*r0B"},
@@ -92,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"SignsAndDecimals", "\x1B&a+720.5h-3.25V", "cmd:ESC&a+720.5H cmd:ESC&a-3.25V"},
         ReaderCase{"DataInTheMiddleOfASequence", "\x1B(s2wab3B", "cmd:ESC(s2W data:ab end:2/2 cmd:ESC(s3B"},
         ReaderCase{"ZeroCount", "\x1B*b0WA", "cmd:ESC*b0W end:0/0 t:A"},
-        ReaderCase{"TransparentPrintData", "\x1B&p2X\x1B" "EC", "cmd:ESC&p2X data:\x1B" "E end:2/2 t:C"},
+        ReaderCase{"TransparentPrintData",
+                   "\x1B&p2X\x1B"
+                   "EC",
+                   "cmd:ESC&p2X data:\x1B"
+                   "E end:2/2 t:C"},
         ReaderCase{"LargeValueHeldAt32767", "\x1B*t99999R", "cmd:ESC*t32767R"},
         ReaderCase{"CountPastTheLimitIsCut", "\x1B*b40000W",
                    "cmd:ESC*b32767W problem:count-cut[ESC*b32767W] problem:data-cut[ESC*b32767W: 0 of 32767 bytes] "
@@ -104,11 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"ControlCodeBreaksASequence", "\x1B*b1\nA",
                    "problem:broken[ESC*b broken by the byte 0x0A] t:0A t:A"},
         ReaderCase{"EscapeBeforeABlank", "\x1B A", "problem:broken[ESC followed by the byte 0x20] t:20 t:A"},
-        ReaderCase{"MisplacedSignSkipsToTheLetter", "\x1B*b1-2WA",
-                   "problem:broken[ESC*b broken by the byte 0x2D] t:A"},
+        ReaderCase{"MisplacedSignSkipsToTheLetter", "\x1B*b1-2WA", "problem:broken[ESC*b broken by the byte 0x2D] t:A"},
         ReaderCase{"ValueWithoutEndIsCut", "\x1B*b" + std::string(1000, '7') + "WA",
                    "problem:value-too-long[ESC*b...] t:A"},
-        ReaderCase{"ParametersWithoutEndAreCut", [] {
+        ReaderCase{"ParametersWithoutEndAreCut",
+                   [] {
                        std::string s = "\x1B*b";
                        for (int i = 0; i < 200; ++i) s += "1m";
                        return s + "0WA";

@@ -96,7 +96,8 @@ inline bool renderPdfPage(const std::filesystem::path& pdf, int number, Sheet& o
     out.ink.assign(size_t(w) * size_t(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            out.ink[size_t(y) * size_t(w) + size_t(x)] = (all[at + size_t(y) * rowBytes + size_t(x / 8)] >> (7 - x % 8)) & 1;
+            out.ink[size_t(y) * size_t(w) + size_t(x)] =
+                (all[at + size_t(y) * rowBytes + size_t(x / 8)] >> (7 - x % 8)) & 1;
     return true;
 }
 
