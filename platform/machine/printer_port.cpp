@@ -84,6 +84,7 @@ void PrinterPort::setFault(Fault fault) { fault_ = fault; }
 void PrinterPort::setSink(std::unique_ptr<PrinterSink> sink) {
     close();
     sink_ = std::move(sink);
+    sinkClosed_ = false;
     hostFailed_ = false;
 }
 
@@ -218,7 +219,8 @@ PrinterReport PrinterPort::finish() {
     flush();
     close();
     PrinterReport report;
-    if (sink_) {
+    if (sink_ && !sinkClosed_) {
+        sinkClosed_ = true;
         std::string error;
         if (!sink_->close(error)) fail(error);
         report.lines = sink_->notes();

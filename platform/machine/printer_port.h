@@ -93,6 +93,7 @@ private:
     std::string hostError_;        // the first host failure, in words
     bool commandStopped_ = false;  // the command stopped reading its input
     std::unique_ptr<PrinterSink> sink_;
+    bool sinkClosed_ = false;
     int fd_ = -1;
     FILE* pipe_ = nullptr;
     std::vector<uint8_t> buffer_;

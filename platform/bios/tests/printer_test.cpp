@@ -166,6 +166,7 @@ TEST_F(PrinterTest, ASinkTakesTheBytesInPlaceOfTheTarget) {
     EXPECT_EQ(log, "A!|closed");
     EXPECT_TRUE(report.failed);
     EXPECT_EQ(report.lines, (std::vector<std::string>{"the paper is on fire", "a note"}));
+    EXPECT_TRUE(printer().finish().lines.empty()) << "told once";
     EXPECT_FALSE(fs::exists(dir / "LPT1.PRN"));
 }
 
