@@ -101,7 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownProgram", {"deltree", "/y"}, "unknown program 'deltree'"},
                       UsageCase{"BadDisplay", {"--display", "vga"}, "headless, terminal or window"},
                       UsageCase{"BadDriveFault", {"--drive-fault", "E=melted"}, "--drive-fault takes"},
-                      UsageCase{"DriveFaultOnUnmappedDrive", {"--drive-fault", "Q=full"}, "not mapped"}),
+                      UsageCase{"DriveFaultOnUnmappedDrive", {"--drive-fault", "Q=full"}, "not mapped"},
+                      UsageCase{"Lpt1FileInAMissingDirectory", {"--lpt1", "/no/such/dir/out.prn"},
+                                "--lpt1 /no/such/dir/out.prn: the directory '/no/such/dir' does not exist"},
+                      UsageCase{"PdfInAMissingDirectory", {"--lpt1", "pdf:/no/such/dir/out.pdf"},
+                                "--lpt1 pdf:/no/such/dir/out.pdf: the directory '/no/such/dir' does not exist"},
+                      UsageCase{"PngMissingDirectory", {"--lpt1", "png:pages", "pcxprint"},
+                                "--lpt1 png:pages: the directory 'pages' does not exist"},
+                      UsageCase{"BadPaper", {"--paper", "legal"}, "--paper takes letter or a4"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 struct PromptCase {

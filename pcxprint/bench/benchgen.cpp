@@ -1,17 +1,20 @@
-// pcxprint_benchgen FILE WIDTH HEIGHT PLANES: a PCX picture of that size,
-// written row by row (never whole in memory), with a pattern that gives both
-// runs and literal bytes.
+// pcxprint_benchgen FILE WIDTH HEIGHT PLANES [busy|drawing]: a PCX picture of
+// that size, written row by row (never whole in memory). busy (the default):
+// a pattern that gives both runs and literal bytes; drawing: rings and bars
+// with large plain areas, as a line drawing has.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "common/pcx.h"
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: pcxprint_benchgen FILE WIDTH HEIGHT PLANES\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: pcxprint_benchgen FILE WIDTH HEIGHT PLANES [busy|drawing]\n");
         return 2;
     }
+    bool drawing = argc == 6 && std::string(argv[5]) == "drawing";
     int width = std::atoi(argv[2]), height = std::atoi(argv[3]), planes = std::atoi(argv[4]);
     int bpl = (width + 7) / 8;
     bpl += bpl & 1;
@@ -42,7 +45,18 @@ int main(int argc, char** argv) {
     uint32_t seed = 1;
     for (int y = 0; y < height; ++y) {
         for (int p = 0; p < planes; ++p) {
-            for (int k = 0; k < bpl; ++k) {
+            for (int k = 0; k < bpl && drawing; ++k) {
+                // Rings two dots thick every 40 dots around the middle, and a bar across.
+                uint8_t b = 0xFF;
+                for (int bit = 0; bit < 8; ++bit) {
+                    int64_t dx = k * 8 + bit - width / 2, dy = y - height / 2;
+                    int64_t r2 = dx * dx + dy * dy;
+                    bool ink = (r2 / 40) % 40 < 2 || (y / 100 == 3 && p == 0);
+                    if (ink) b = uint8_t(b & ~(0x80 >> bit));
+                }
+                line[size_t(k)] = b;
+            }
+            for (int k = 0; k < bpl && !drawing; ++k) {
                 // Stripes of solid bytes with noisy stretches between them.
                 int band = (k + y / 8 + p * 3) % 24;
                 if (band < 12) {

@@ -173,6 +173,9 @@ private:
     uint16_t buildEnvironment(const std::string& programPath, int& error);
     void buildPsp(uint16_t psp, uint16_t parent, uint16_t top, uint16_t environment, std::string_view tail);
     void closeAllHandles(uint16_t psp);
+    // Drops a handle's reference to its system entry; the last one of the
+    // printer ends the print job.
+    void releaseFile(int entry);
     void endProcess(uint16_t psp, uint16_t parent, bool resident, uint16_t keepParagraphs);
 
     Machine& machine_;

@@ -241,7 +241,7 @@ int Dos::open(Regs& r) {
 int Dos::close(Regs& r) {
     int entry = -1;
     if (!handleFile(r.bx, &entry)) return doserr::kInvalidHandle;
-    files_.release(entry);
+    releaseFile(entry);
     jft::set(machine_, currentPsp_, r.bx, FileTable::kFreeHandle);
     return 0;
 }
@@ -494,7 +494,7 @@ int Dos::forceDuplicate(Regs& r) {
     if (r.cx >= jft::size(machine_, currentPsp_)) return doserr::kInvalidHandle;
     if (r.cx == r.bx) return 0;
     int old = -1;
-    if (handleFile(r.cx, &old)) files_.release(old);
+    if (handleFile(r.cx, &old)) releaseFile(old);
     files_.addRef(entry);
     jft::set(machine_, currentPsp_, r.cx, uint8_t(entry));
     return 0;

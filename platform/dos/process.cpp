@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_path.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/printer_port.h"
 
 namespace pcbox {
 
@@ -149,9 +150,17 @@ void Dos::closeAllHandles(uint16_t psp) {
     for (int h = 0; h < n; ++h) {
         int entry = jft::get(machine_, psp, h);
         if (entry < 0) continue;
-        files_.release(entry);
+        releaseFile(entry);
         jft::set(machine_, psp, h, FileTable::kFreeHandle);
     }
+}
+
+void Dos::releaseFile(int entry) {
+    const OpenFile* f = files_.get(entry);
+    bool lastPrinterHandle = f && f->refs == 1 && (f->device == DeviceKind::Prn || f->device == DeviceKind::Lpt1);
+    files_.release(entry);
+    // A closed printer device ends the job, as a printer's time-out does: the last page comes out.
+    if (lastPrinterHandle) machine_.printer().endJob();
 }
 
 void Dos::endProcess(uint16_t psp, uint16_t parent, bool resident, uint16_t keepParagraphs) {

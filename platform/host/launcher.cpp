@@ -67,6 +67,14 @@ bool parseDriveFault(std::string_view v, DriveFault& out) {
     return true;
 }
 
+bool parsePaper(std::string_view v, printer::Paper& out) {
+    std::string s = lower(v);
+    if (s == "letter") out = printer::Paper::Letter;
+    else if (s == "a4") out = printer::Paper::A4;
+    else return false;
+    return true;
+}
+
 // A key file is read whole before anything runs; one larger than this is no key script.
 constexpr std::uintmax_t kMostKeyFileBytes = 16u << 20;
 
@@ -106,7 +114,7 @@ bool readKeyFile(const std::string& path, std::string& text, std::string& error)
 // Options that take a value; the rest are flags.
 bool takesValue(std::string_view name) {
     return name == "--display" || name == "--drive" || name == "--drive-fault" || name == "--lpt1" ||
-           name == "--printer-fault" ||
+           name == "--printer-fault" || name == "--paper" ||
            name == "--keys" || name == "--keys-file" || name == "--dump-dir" || name == "--tone-log";
 }
 
@@ -247,11 +255,16 @@ bool parseLauncherArguments(const std::vector<std::string>& args, bool allowProg
             }
             o.driveFaults.push_back(fault);
         } else if (name == "--lpt1") {
-            if (value.empty() || value == "|") {
-                error = "--lpt1 needs a file, a device or |COMMAND";
+            if (value.empty() || value == "|" || value == "pdf:" || value == "png:") {
+                error = "--lpt1 needs a file, a device, |COMMAND, pdf:FILE or png:DIR";
                 return false;
             }
             o.lpt1 = value;
+        } else if (name == "--paper") {
+            if (!parsePaper(value, o.paper)) {
+                error = "--paper takes letter or a4, not '" + value + "'";
+                return false;
+            }
         } else if (name == "--printer-fault") {
             if (!parsePrinterFault(value, o.printerFault)) {
                 error = "--printer-fault takes notready, paper or fault, not '" + value + "'";
@@ -323,7 +336,10 @@ std::string launcherHelp(std::string_view executable) {
          "  --drive X=DIR            map drive X: to the host directory DIR (repeatable;\n"
          "                           default C: is the current directory; C: is current)\n"
          "  --lpt1 TARGET            where LPT1 output goes: a file, a device or |COMMAND\n"
-         "                           (default: LPT1.PRN in drive C:'s directory)\n"
+         "                           (default: LPT1.PRN in drive C:'s directory);\n"
+         "                           pdf:FILE or png:DIR prints on the virtual printer\n"
+         "                           into one PDF or into PAGE001.PNG, PAGE002.PNG, ...\n"
+         "  --paper letter|a4        the virtual printer's paper (default letter)\n"
          "  --drive-fault X=full[:BYTES]|protected|notready  drive X: is full (takes only\n"
          "                           BYTES more), write-protected or not ready\n"
          "  --printer-fault notready|paper|fault  the printer fails at the first write\n"
@@ -341,8 +357,10 @@ std::string launcherHelp(std::string_view executable) {
          "\n"
          "Exit status: the program's exit code (0 after EXIT at the prompt); 2 for a bad\n"
          "command line (nothing ran); 3 when the virtual PC hit a fault it cannot go on\n"
-         "from; 124 when a headless run's key script was used up while the program waited\n"
-         "for a key (the final dump is written first).\n";
+         "from; 4 when the program ended with 0 but the printer failed on the host (a file\n"
+         "that could not be written, a printer command that failed); 124 when a headless\n"
+         "run's key script was used up while the program waited for a key (the final\n"
+         "dump is written first).\n";
     return s.str();
 }
 
@@ -377,18 +395,25 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
     int status = 0;
     bool ranOut = false, inputEnded = false;
     std::string fault;
+    PrinterReport printed;
     try {
         Session session(std::move(request.options));
-        status = program ? session.runProgram(*program, request.tail) : session.runShell();
-        ranOut = session.keysRanOut();
-        inputEnded = session.inputEnded();
+        try {
+            status = program ? session.runProgram(*program, request.tail) : session.runShell();
+            ranOut = session.keysRanOut();
+            inputEnded = session.inputEnded();
+        } catch (const MachineFault& e) {
+            fault = e.what();
+        }
+        // What was printed comes out whatever ended the run.
+        printed = session.closePrinter();
     } catch (const SessionError& e) {
         std::cerr << me << ": " << e.what() << "\n";
         return kStatusUsage;
-    } catch (const MachineFault& e) {
-        // The session (and with it the terminal) is gone by now, so this is readable.
-        fault = e.what();
     }
+    // The session (and with it the terminal) is gone by now, so these are readable.
+    for (const std::string& line : printed.lines) std::cerr << me << ": " << line << "\n";
+    if (printed.failed && status == 0) status = kStatusPrinterFailed;
     if (!fault.empty()) {
         std::cerr << me << ": the virtual PC stopped: " << fault << "\n";
         return kStatusMachineFault;

@@ -12,6 +12,10 @@ namespace pcbox {
 
 inline constexpr int kStatusUsage = 2;         // bad command line, nothing ran
 inline constexpr int kStatusMachineFault = 3;  // the virtual PC could not go on
+// The program ended with 0 but the printer failed on the host (a file that
+// could not be written, a printer command that failed): the print is not
+// whole, so the run is no success. A program's own non-zero code stands.
+inline constexpr int kStatusPrinterFailed = 4;
 
 struct LaunchRequest {
     SessionOptions options;

@@ -13,6 +13,7 @@
 #include "platform/host/dump.h"
 #include "platform/host/headless.h"
 #include "platform/host/keys/key_script.h"
+#include "platform/host/printer/virtual_printer.h"
 #include "platform/host/programs.h"
 #include "platform/host/run_engine.h"
 #include "platform/host/screen.h"
@@ -20,6 +21,9 @@
 #include "platform/machine/printer_port.h"
 #include "shell/command_shell.h"
 #include "platform/pc.h"
+#ifdef PCBOX_HAVE_PRINTER
+#include "platform/host/printer/virtual_printer.h"
+#endif
 #ifdef PCBOX_HAVE_WINDOW
 #include "platform/host/window/window_front_end.h"
 #endif
@@ -151,6 +155,9 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
         if (std::none_of(drives.begin(), drives.end(), [letter](const DriveMapping& d) { return d.letter == letter; }))
             throw SessionError(std::string("--drive-fault names drive ") + letter + ":, which is not mapped");
     }
+#ifdef PCBOX_HAVE_PRINTER
+    if (!printer::checkPrinterTarget(o.lpt1, error)) throw SessionError(error);
+#endif
 
     s.machine = std::make_unique<Machine>(o.machine);
     Machine& m = *s.machine;
@@ -216,7 +223,12 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
         if (!s.toneLog)
             throw SessionError("cannot create the tone log '" + o.toneLog.string() + "': " + std::strerror(errno));
     }
-    m.printer().setTarget(o.lpt1);
+#ifdef PCBOX_HAVE_PRINTER
+    if (auto virtualPrinter = printer::makeVirtualPrinter(o.lpt1, o.paper))
+        m.printer().setSink(std::move(virtualPrinter));
+    else
+#endif
+        m.printer().setTarget(o.lpt1);
     m.printer().setFault(o.printerFault);
     if (o.hostStdio) {
         s.stdoutIsHost = !isatty(1);
@@ -236,7 +248,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 Session::~Session() {
-    if (impl_ && impl_->machine) impl_->machine->printer().flush();
+    if (impl_ && impl_->machine) impl_->machine->printer().finish();
     impl_->engine.reset();
     // The display goes next: the terminal is handed back before anything else is said.
     impl_->display.reset();
@@ -266,6 +278,8 @@ int Session::runShell() {
         });
     return impl_->run(shell, "");
 }
+
+PrinterReport Session::closePrinter() { return impl_->machine->printer().finish(); }
 
 bool Session::keysRanOut() const { return impl_->ranOut; }
 

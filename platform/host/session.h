@@ -11,6 +11,7 @@
 
 #include "common/pcservices.h"
 #include "common/program.h"
+#include "platform/host/printer/page.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/pit.h"
 #include "platform/machine/printer_port.h"
@@ -36,7 +37,9 @@ struct DriveFault {
 struct SessionOptions {
     DisplayChoice display = DisplayChoice::Headless;
     std::vector<DriveMapping> drives;  // empty: C: is the current host directory
-    std::string lpt1;                  // empty: LPT1.PRN in drive C's directory, made at the first byte
+    std::string lpt1;                  // empty: LPT1.PRN in drive C's directory, made at the first byte;
+                                       // pdf:FILE or png:DIR: the virtual printer
+    printer::Paper paper = printer::Paper::Letter;  // the virtual printer's sheet
     PrinterFault printerFault = PrinterFault::None;
     std::vector<DriveFault> driveFaults;
     std::string keys;                   // the key script
@@ -76,6 +79,12 @@ public:
     int runShell();
     // A run stops with 128 + the signal when the terminal got SIGTERM, SIGHUP or
     // SIGINT from outside, and with 0 when the window was closed.
+
+    // Ends the printing of the run: the virtual printer's last page comes out,
+    // the printer's file or command is closed. What failed on the host, and
+    // what the virtual printer has to say, for standard error. Once; the
+    // destructor does it when no one asked.
+    PrinterReport closePrinter();
 
     // Whether the last run ended because the key script was used up, or the
     // keys piped in ended (status 124 could also be a program's own exit code).

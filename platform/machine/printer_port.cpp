@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/dos/host_drive.h"
@@ -41,6 +44,19 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
     pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
     return ok;
 }
+
+// How a command ended, as pclose reports it; empty when it exited with 0.
+std::string exitDescription(int status) {
+    if (status == -1) return std::string("could not be waited for: ") + std::strerror(errno);
+    if (WIFSIGNALED(status)) return "was ended by signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 0) return "";
+    int code = WEXITSTATUS(status);
+    std::string text = "exited with status " + std::to_string(code);
+    // The shell's own codes for a command it could not run.
+    if (code == 127) text += " (command not found)";
+    if (code == 126) text += " (command cannot be run)";
+    return text;
+}
 }  // namespace
 
 PrinterPort::PrinterPort(Machine& machine) : machine_(machine) {
@@ -65,6 +81,23 @@ void PrinterPort::setDefaultPath(std::filesystem::path path) {
 }
 
 void PrinterPort::setFault(Fault fault) { fault_ = fault; }
+
+void PrinterPort::setSink(std::unique_ptr<PrinterSink> sink) {
+    close();
+    sink_ = std::move(sink);
+    sinkClosed_ = false;
+    hostFailed_ = false;
+}
+
+void PrinterPort::fail(std::string message) {
+    hostFailed_ = true;
+    if (hostError_.empty()) hostError_ = std::move(message);
+}
+
+std::string PrinterPort::targetName() const {
+    if (!target_.empty() && target_[0] == '|') return target_.substr(1);
+    return target_.empty() ? defaultPath_.string() : target_;
+}
 
 PrinterPort::Fault PrinterPort::effectiveFault() const {
     if (fault_ != Fault::None) return fault_;
@@ -119,13 +152,14 @@ void PrinterPort::writeControl(uint8_t value) {
 }
 
 bool PrinterPort::open() {
+    if (sink_) return !hostFailed_;
     if (fd_ >= 0) return true;
     if (hostFailed_) return false;
     if (!target_.empty() && target_[0] == '|') {
         // The user named this command as the printer: running it is the job.
         pipe_ = ::popen(target_.c_str() + 1, "w");
         if (!pipe_) {
-            hostFailed_ = true;
+            fail("the printer command '" + targetName() + "' could not be started: " + std::strerror(errno));
             return false;
         }
         fd_ = fileno(pipe_);
@@ -140,7 +174,7 @@ bool PrinterPort::open() {
         fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }
     if (fd_ < 0) {
-        hostFailed_ = true;
+        fail("cannot open the printer file '" + (target_.empty() ? defaultPath_.string() : target_) + "': " + std::strerror(errno));
         return false;
     }
     return true;
@@ -156,21 +190,68 @@ bool PrinterPort::write(uint8_t byte) {
 
 bool PrinterPort::flush() {
     if (buffer_.empty()) return !hostFailed_;
+    if (sink_) {
+        std::string error;
+        bool ok = sink_->write(buffer_.data(), buffer_.size(), error);
+        buffer_.clear();
+        if (!ok) fail(error);
+        return ok;
+    }
     if (fd_ < 0) {
         buffer_.clear();
         return false;
     }
     bool ok = writeAll(fd_, buffer_.data(), buffer_.size());
+    int writeErrno = errno;
     buffer_.clear();
-    if (!ok) hostFailed_ = true;
+    if (!ok) {
+        if (pipe_) {
+            commandStopped_ = true;  // told with its exit status when it is closed
+            hostFailed_ = true;
+        } else {
+            fail("cannot write the printer file '" + targetName() + "': " + std::strerror(writeErrno));
+        }
+    }
     return ok;
+}
+
+void PrinterPort::endJob() {
+    flush();
+    if (!sink_ || hostFailed_) return;
+    std::string error;
+    if (!sink_->endJob(error)) fail(error);
+}
+
+PrinterReport PrinterPort::finish() {
+    flush();
+    close();
+    PrinterReport report;
+    if (sink_ && !sinkClosed_) {
+        sinkClosed_ = true;
+        std::string error;
+        if (!sink_->close(error)) fail(error);
+        report.lines = sink_->notes();
+    }
+    if (!hostError_.empty()) {
+        report.failed = true;
+        report.lines.insert(report.lines.begin(), hostError_);
+        hostError_.clear();
+    }
+    return report;
 }
 
 void PrinterPort::close() {
     if (fd_ >= 0) flush();
     if (pipe_) {
-        ::pclose(pipe_);
+        std::string ending = exitDescription(::pclose(pipe_));
         pipe_ = nullptr;
+        if (commandStopped_ || !ending.empty()) {
+            std::string what = commandStopped_ ? "stopped reading the printer data" : "";
+            if (commandStopped_ && ending.empty()) what += " before its end";
+            if (commandStopped_ && !ending.empty()) what += " and ";
+            fail("the printer command '" + targetName() + "' " + what + ending);
+        }
+        commandStopped_ = false;
     } else if (fd_ >= 0) {
         ::close(fd_);
     }

@@ -18,12 +18,16 @@ ensure_packages() {
 }
 
 # What building and running need.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# cairo draws the virtual printer's PDF pages and its font, found through
+# fontconfig (DejaVu Sans Mono is the fixed-pitch face it finds).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+                libcairo2-dev fonts-dejavu-core)
 # What the web page's build needs: Debian's emscripten (3.1.6) with CMake and Ninja.
 WEB_PACKAGES=(cmake ninja-build emscripten)
 # What the tests need besides: clang with libFuzzer, netpbm to read our pictures back,
-# and the web page's build and a browser to drive it in.
-TEST_PACKAGES=(clang libclang-rt-14-dev netpbm "${WEB_PACKAGES[@]}" chromium)
+# poppler's pdftoppm to render the virtual printer's PDF pages, and the web page's
+# build and a browser to drive it in.
+TEST_PACKAGES=(clang libclang-rt-14-dev netpbm poppler-utils "${WEB_PACKAGES[@]}" chromium)
 
 jobs_for_build() {
   local n

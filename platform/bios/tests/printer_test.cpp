@@ -113,6 +113,81 @@ TEST_F(PrinterTest, DefaultFileFollowsNoLinkOutOfTheDrive) {
     EXPECT_EQ(slurp(dir / "SPOOL" / "PRINTER.OUT"), "B");
 }
 
+struct HostCase {
+    const char* name;
+    std::string target;  // DIR stands for the test's directory
+    size_t bytes;        // sent before the end
+    std::string line;    // "" when all went well
+};
+
+class HostFailures : public PrinterTest, public ::testing::WithParamInterface<HostCase> {};
+
+TEST_P(HostFailures, AreToldOnceAtTheEnd) {
+    std::string target = GetParam().target, line = GetParam().line;
+    for (std::string* s : {&target, &line})
+        if (size_t at = s->find("DIR"); at != std::string::npos) s->replace(at, 3, dir.string());
+    printer().setTarget(target);
+    for (size_t i = 0; i < GetParam().bytes; ++i)
+        if (!printer().write('x') || (i % 4096 == 4095 && !printer().flush())) break;
+    PrinterReport report = printer().finish();
+    EXPECT_EQ(report.failed, !line.empty());
+    EXPECT_EQ(report.lines, line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line});
+    EXPECT_TRUE(printer().finish().lines.empty()) << "told once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, HostFailures,
+    ::testing::Values(
+        HostCase{"CommandThatWorks", "|cat > DIR/out.prn", 10, ""},
+        HostCase{"CommandThatFails", "|cat > /dev/null; exit 3", 10,
+                 "the printer command 'cat > /dev/null; exit 3' exited with status 3"},
+        // Reads everything first, so that no write can meet a closed pipe.
+        HostCase{"CommandNotFound", "|cat > /dev/null; no-such-printer-command 2>/dev/null", 10,
+                 "the printer command 'cat > /dev/null; no-such-printer-command 2>/dev/null' exited with status 127 "
+                 "(command not found)"},
+        HostCase{"CommandThatStopsReading", "|true", 200000,
+                 "the printer command 'true' stopped reading the printer data before its end"},
+        HostCase{"CommandThatStopsAndFails", "|exit 1", 200000,
+                 "the printer command 'exit 1' stopped reading the printer data and exited with status 1"},
+        HostCase{"FileInAMissingDirectory", "DIR/missing/out.prn", 1,
+                 "cannot open the printer file 'DIR/missing/out.prn': No such file or directory"},
+        HostCase{"FullDisk", "/dev/full", 5000, "cannot write the printer file '/dev/full': No space left on device"},
+        HostCase{"NothingSentNothingTold", "|exit 1", 0, ""}),
+    [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+
+// A host printer that takes bytes until it is told to fail.
+struct FailingSink : PrinterSink {
+    std::string* log;
+    explicit FailingSink(std::string* l) : log(l) {}
+    bool write(const uint8_t* data, size_t size, std::string& error) override {
+        log->append(data, data + size);
+        if (log->find('!') == std::string::npos) return true;
+        error = "the paper is on fire";
+        return false;
+    }
+    bool endJob(std::string&) override { return true; }
+    bool close(std::string&) override {
+        *log += "|closed";
+        return true;
+    }
+    std::vector<std::string> notes() override { return {"a note"}; }
+};
+
+TEST_F(PrinterTest, ASinkTakesTheBytesInPlaceOfTheTarget) {
+    std::string log;
+    printer().setSink(std::make_unique<FailingSink>(&log));
+    EXPECT_EQ(call17(0x00, 'A').ah(), 0x90);
+    EXPECT_EQ(call17(0x00, '!').ah(), PrinterPort::kSelected | PrinterPort::kIoError) << "a write fault";
+    EXPECT_EQ(printer().criticalErrorCode(), 10);
+    EXPECT_FALSE(printer().write('B'));
+    PrinterReport report = printer().finish();
+    EXPECT_EQ(log, "A!|closed");
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(report.lines, (std::vector<std::string>{"the paper is on fire", "a note"}));
+    EXPECT_TRUE(printer().finish().lines.empty()) << "told once";
+    EXPECT_FALSE(fs::exists(dir / "LPT1.PRN"));
+}
+
 struct FaultCase {
     PrinterPort::Fault fault;
     uint8_t status;

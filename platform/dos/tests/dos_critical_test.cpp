@@ -158,5 +158,41 @@ TEST_F(Critical, PrinterBytesGoThroughInt17hUnchangedInRawMode) {
     EXPECT_EQ(ss.str(), std::string("A") + data) << "flushed after each write";
 }
 
+// What the printer behind the port was told.
+struct RecordingSink : PrinterSink {
+    std::string* log;
+    explicit RecordingSink(std::string* l) : log(l) {}
+    bool write(const uint8_t* data, size_t size, std::string&) override {
+        log->append(data, data + size);
+        return true;
+    }
+    bool endJob(std::string&) override {
+        *log += "|end";
+        return true;
+    }
+    bool close(std::string&) override { return true; }
+};
+
+TEST_F(Critical, ClosingTheLastHandleOfThePrinterEndsTheJob) {
+    std::string log;
+    machine->printer().setSink(std::make_unique<RecordingSink>(&log));
+    int h = openFile("LPT1", 1);
+    ASSERT_GE(h, 0);
+    Result dup = call(0x4500, uint16_t(h));
+    ASSERT_FALSE(dup.carry);
+    EXPECT_EQ(writeHandle(h, "one"), 3);
+    EXPECT_EQ(closeHandle(h), 0);
+    EXPECT_EQ(log, "one") << "a duplicate still holds the device";
+    EXPECT_EQ(closeHandle(dup.ax), 0);
+    EXPECT_EQ(log, "one|end");
+    int p = openFile("PRN", 1);
+    EXPECT_EQ(writeHandle(p, "two"), 3);
+    EXPECT_EQ(closeHandle(p), 0);
+    EXPECT_EQ(log, "one|endtwo|end");
+    // The standard printer handle 4 stays open for the session.
+    EXPECT_EQ(writeHandle(4, "three"), 5);
+    EXPECT_EQ(log, "one|endtwo|endthree");
+}
+
 }  // namespace
 }  // namespace pcbox::testing

@@ -43,7 +43,7 @@ TEST(LauncherArguments, OptionsInBothFormsAndProgramTail) {
     std::string error;
     ASSERT_TRUE(parseLauncherArguments({"--display=headless", "--drive", "d=/tmp", "--lpt1=|cat", "--printer-fault",
                                         "paper", "--keys", "ab", "--keys=c", "--dump-dir", "/tmp/x",
-                                        "--tone-log=/tmp/t", "PCXPRINT", "5", "--display", "x"},
+                                        "--tone-log=/tmp/t", "--paper", "A4", "PCXPRINT", "5", "--display", "x"},
                                        true, r, error))
         << error;
     EXPECT_EQ(r.options.display, DisplayChoice::Headless);
@@ -55,6 +55,7 @@ TEST(LauncherArguments, OptionsInBothFormsAndProgramTail) {
     EXPECT_EQ(r.options.keys, "abc");
     EXPECT_EQ(r.options.dumpDir, "/tmp/x");
     EXPECT_EQ(r.options.toneLog, "/tmp/t");
+    EXPECT_EQ(r.options.paper, printer::Paper::A4);
     EXPECT_EQ(r.program, "PCXPRINT");
     // Everything after PROGRAM is its command line, options included.
     EXPECT_EQ(r.tail, "5 --display x");
@@ -105,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--drive", "C=/a", "--drive", "c=/b"}, "given twice"},
                       BadCase{{"--printer-fault", "smoke"}, "notready, paper or fault"},
                       BadCase{{"--keys-file", "/nonexistent/keys.txt"}, "cannot read"},
-                      BadCase{{"--help=yes"}, "takes no value"}, BadCase{{"--lpt1="}, "--lpt1"}));
+                      BadCase{{"--help=yes"}, "takes no value"}, BadCase{{"--lpt1="}, "--lpt1"},
+                      BadCase{{"--lpt1", "pdf:"}, "pdf:FILE or png:DIR"},
+                      BadCase{{"--paper", "legal"}, "--paper takes letter or a4, not 'legal'"}));
 
 TEST(LauncherArguments, StandaloneOptionsTakeNoProgram) {
     LaunchRequest r;
@@ -130,7 +133,8 @@ TEST(LauncherArguments, KeysFileIsRead) {
 TEST(LauncherHelp, TellsTheExitStatuses) {
     std::string help = launcherHelp("pcbox");
     for (const char* part : {"--display", "--drive", "--lpt1", "--printer-fault", "--keys", "--keys-file",
-                             "--dump-dir", "--tone-log", "124", "3 when"})
+                             "--dump-dir", "--tone-log", "--paper", "pdf:FILE", "png:DIR", "124", "3 when",
+                             "4 when"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 

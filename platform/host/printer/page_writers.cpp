@@ -1,0 +1,198 @@
+#include "platform/host/printer/page_writers.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace pcbox::printer {
+
+PdfWriter::PdfWriter(std::filesystem::path path, const PageGeometry& geometry)
+    : path_(std::move(path)), geometry_(geometry) {}
+
+PdfWriter::~PdfWriter() {
+    std::string ignored;
+    close(ignored);
+}
+
+int PdfWriter::writeToFile(void* self, const unsigned char* data, unsigned int length) {
+    auto* w = static_cast<PdfWriter*>(self);
+    while (length > 0) {
+        ssize_t n = ::write(w->fd_, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            w->writeErrno_ = n < 0 ? errno : ENOSPC;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        data += n;
+        length -= unsigned(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string PdfWriter::failure(const char* what) const {
+    cairo_status_t status = pdf_ ? cairo_surface_status(pdf_) : CAIRO_STATUS_SUCCESS;
+    std::string why = writeErrno_ ? std::strerror(writeErrno_) : cairo_status_to_string(status);
+    return std::string("cannot ") + what + " the PDF '" + path_.string() + "': " + why;
+}
+
+bool PdfWriter::open(std::string& error) {
+    if (fd_ >= 0) return true;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        error = "cannot create the PDF '" + path_.string() + "': " + std::strerror(errno);
+        return false;
+    }
+    pdf_ = cairo_pdf_surface_create_for_stream(reinterpret_cast<cairo_write_func_t>(&PdfWriter::writeToFile), this,
+                                               geometry_.widthPoints, geometry_.heightPoints);
+    cairo_pdf_surface_set_metadata(pdf_, CAIRO_PDF_METADATA_CREATOR, "pcbox virtual printer");
+    if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+        error = failure("write");
+        return false;
+    }
+    return true;
+}
+
+bool PdfWriter::page(const PageBitmap& page, std::string& error) {
+    if (!pdf_ || cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+        error = failure("write");
+        return false;
+    }
+    // The page bitmap is already an A1 image: cairo reads it in place and
+    // puts it on the page as a 300 dpi stencil of black ink.
+    cairo_surface_t* image = cairo_image_surface_create_for_data(const_cast<uint8_t*>(page.data()), CAIRO_FORMAT_A1,
+                                                                 page.width(), page.height(), page.stride());
+    cairo_t* cr = cairo_create(pdf_);
+    cairo_scale(cr, 72.0 / kDotsPerInch, 72.0 / kDotsPerInch);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(image);
+    cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_destroy(cr);
+    cairo_surface_show_page(pdf_);
+    // The page is written out by now; the bitmap is the printer's again.
+    cairo_surface_finish(image);
+    cairo_surface_destroy(image);
+    if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+        error = failure("write");
+        return false;
+    }
+    return true;
+}
+
+bool PdfWriter::close(std::string& error) {
+    bool ok = true;
+    if (pdf_) {
+        cairo_surface_finish(pdf_);
+        if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+            error = failure("write");
+            ok = false;
+        }
+        cairo_surface_destroy(pdf_);
+        pdf_ = nullptr;
+    }
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0 && ok) {
+            error = "cannot write the PDF '" + path_.string() + "': " + std::strerror(errno);
+            ok = false;
+        }
+        fd_ = -1;
+    }
+    return ok;
+}
+
+std::string PngWriter::pageName(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "PAGE%03d.PNG", number);
+    return name;
+}
+
+namespace {
+struct PngFailure {
+    std::string message;
+};
+
+void pngError(png_structp png, png_const_charp message) {
+    static_cast<PngFailure*>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Writes the page as a 1-bit grey PNG; false with failure.message set.
+bool writePagePng(FILE* file, const PageBitmap& page, PngFailure& failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
+    if (!png) {
+        failure.message = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        if (failure.message.empty()) failure.message = "out of memory";
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(page.width()), png_uint_32(page.height()), 1, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const png_uint_32 dotsPerMetre = png_uint_32(kDotsPerInch / 0.0254 + 0.5);
+    png_set_pHYs(png, info, dotsPerMetre, dotsPerMetre, PNG_RESOLUTION_METER);
+    // A page is about 1 MiB of dots: the fastest deflate keeps printing quick and
+    // still packs blank paper tightly.
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    // In the bitmap 1 is ink; in a grey PNG 0 is black.
+    png_set_invert_mono(png);
+    if (PageBitmap::kLowBitFirst) png_set_packswap(png);
+    for (int y = 0; y < page.height(); ++y) png_write_row(png, page.row(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+}  // namespace
+
+bool PngWriter::page(const PageBitmap& page, std::string& error) {
+    std::filesystem::path path = directory_ / pageName(next_);
+    // Written beside its name first, so that a failed page never stands as a whole one.
+    std::filesystem::path partial = path;
+    partial += ".part";
+    FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) {
+        error = "cannot create the page '" + path.string() + "': " + std::strerror(errno);
+        return false;
+    }
+    PngFailure failure;
+    bool ok = writePagePng(file, page, failure);
+    if (std::fflush(file) != 0 && ok) {
+        failure.message = std::strerror(errno);
+        ok = false;
+    }
+    if (std::fclose(file) != 0 && ok) {
+        failure.message = std::strerror(errno);
+        ok = false;
+    }
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(partial, path, ec);
+        if (ec) {
+            failure.message = ec.message();
+            ok = false;
+        }
+    }
+    if (!ok) {
+        std::filesystem::remove(partial, ec);
+        error = "cannot write the page '" + path.string() + "': " + failure.message;
+        return false;
+    }
+    ++next_;
+    return true;
+}
+
+}  // namespace pcbox::printer

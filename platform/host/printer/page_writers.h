@@ -1,0 +1,59 @@
+// Where the virtual printer's pages go: one PDF file (cairo's PDF surface),
+// or numbered PNG files in a directory (libpng), 1 bit per dot at 300 dpi.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/host/printer/laserjet.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace pcbox::printer {
+
+class PageWriter : public PageOutput {
+public:
+    // Makes the output at the first byte the printer gets.
+    virtual bool open(std::string& error) = 0;
+    // After the last page; an output that was never opened stays unmade.
+    virtual bool close(std::string& error) = 0;
+};
+
+class PdfWriter : public PageWriter {
+public:
+    PdfWriter(std::filesystem::path path, const PageGeometry& geometry);
+    ~PdfWriter() override;
+
+    bool open(std::string& error) override;
+    bool page(const PageBitmap& page, std::string& error) override;
+    bool close(std::string& error) override;
+
+private:
+    static int writeToFile(void* self, const unsigned char* data, unsigned int length);
+    std::string failure(const char* what) const;
+
+    std::filesystem::path path_;
+    PageGeometry geometry_;
+    int fd_ = -1;
+    int writeErrno_ = 0;
+    cairo_surface_t* pdf_ = nullptr;
+};
+
+class PngWriter : public PageWriter {
+public:
+    explicit PngWriter(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+    bool open(std::string&) override { return true; }
+    bool page(const PageBitmap& page, std::string& error) override;
+    bool close(std::string&) override { return true; }
+
+    // PAGE001.PNG, PAGE002.PNG, ...
+    static std::string pageName(int number);
+
+private:
+    std::filesystem::path directory_;
+    int next_ = 1;
+};
+
+}  // namespace pcbox::printer

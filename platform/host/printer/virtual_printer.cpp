@@ -1,0 +1,101 @@
+#include "platform/host/printer/virtual_printer.h"
+
+#include <filesystem>
+
+#include "platform/host/printer/cairo_glyphs.h"
+
+namespace pcbox::printer {
+
+namespace fs = std::filesystem;
+
+VirtualPrinter::VirtualPrinter(Paper paper, std::unique_ptr<PageWriter> writer, std::unique_ptr<GlyphSource> glyphs)
+    : writer_(std::move(writer)), glyphs_(std::move(glyphs)), laserJet_(paper, *glyphs_, *writer_) {}
+
+VirtualPrinter::~VirtualPrinter() {
+    std::string ignored;
+    close(ignored);
+}
+
+bool VirtualPrinter::write(const uint8_t* data, size_t size, std::string& error) {
+    if (closed_) {
+        error = "the virtual printer is closed";
+        return false;
+    }
+    if (!opened_) {
+        if (!writer_->open(error)) return false;
+        opened_ = true;
+    }
+    if (laserJet_.feed(data, size)) return true;
+    error = laserJet_.error();
+    return false;
+}
+
+bool VirtualPrinter::endJob(std::string& error) {
+    if (!opened_ || closed_) return true;
+    if (laserJet_.endJob()) return true;
+    error = laserJet_.error();
+    return false;
+}
+
+bool VirtualPrinter::close(std::string& error) {
+    if (closed_) return true;
+    closed_ = true;
+    // A run always yields its pages: the last one comes out without a form feed.
+    bool ok = !opened_ || laserJet_.endJob();
+    if (!ok) error = laserJet_.error();
+    std::string closeError;
+    if (opened_ && !writer_->close(closeError) && ok) {
+        error = closeError;
+        ok = false;
+    }
+    return ok;
+}
+
+namespace {
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+}  // namespace
+
+bool isVirtualPrinterTarget(const std::string& target) {
+    return startsWith(target, "pdf:") || startsWith(target, "png:");
+}
+
+std::unique_ptr<PrinterSink> makeVirtualPrinter(const std::string& target, Paper paper) {
+    if (!isVirtualPrinterTarget(target)) return nullptr;
+    fs::path where = target.substr(4);
+    std::unique_ptr<PageWriter> writer;
+    if (startsWith(target, "pdf:"))
+        writer = std::make_unique<PdfWriter>(where, geometryOf(paper));
+    else
+        writer = std::make_unique<PngWriter>(where);
+    return std::make_unique<VirtualPrinter>(paper, std::move(writer), std::make_unique<CairoGlyphs>());
+}
+
+bool checkPrinterTarget(const std::string& target, std::string& error) {
+    if (target.empty() || target[0] == '|') return true;  // the default file, or a command
+    std::error_code ec;
+    if (startsWith(target, "png:")) {
+        fs::path dir = target.substr(4);
+        if (dir.empty() || !fs::is_directory(dir, ec)) {
+            error = "--lpt1 " + target + ": the directory '" + dir.string() + "' does not exist";
+            return false;
+        }
+        return true;
+    }
+    fs::path file = startsWith(target, "pdf:") ? fs::path(target.substr(4)) : fs::path(target);
+    if (file.empty() || file.filename().empty()) {
+        error = "--lpt1 " + target + ": no file name";
+        return false;
+    }
+    if (fs::is_directory(file, ec)) {
+        error = "--lpt1 " + target + ": '" + file.string() + "' is a directory";
+        return false;
+    }
+    fs::path dir = file.parent_path();
+    if (!dir.empty() && !fs::is_directory(dir, ec)) {
+        error = "--lpt1 " + target + ": the directory '" + dir.string() + "' does not exist";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pcbox::printer
