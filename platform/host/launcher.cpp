@@ -359,8 +359,9 @@ std::string launcherHelp(std::string_view executable) {
          "command line (nothing ran); 3 when the virtual PC hit a fault it cannot go on\n"
          "from; 4 when the program ended with 0 but the printer failed on the host (a file\n"
          "that could not be written, a printer command that failed); 124 when a headless\n"
-         "run's key script was used up while the program waited for a key (the final\n"
-         "dump is written first).\n";
+         "run's key script was used up, or keys piped into standard input ended, while\n"
+         "the program waited for a key (the final dump is written first); 128 + N when\n"
+         "signal N ended a terminal run.\n";
     return s.str();
 }
 
