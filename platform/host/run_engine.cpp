@@ -231,6 +231,7 @@ void RunEngine::queueText(std::string_view utf8, bool answers) {
         char32_t c = nextCharacter(utf8, i);
         PersonKey key;
         if (!characterKey(c, key.scanCodes)) continue;
+        key.answer = answers;
         key.answerEnd = answers && (c == U'\n' || c == U'\r');
         if (key.answerEnd && !personKeys_.empty() && !personKeys_.back().answerEnd)
             personKeys_.back().lastOfAnswer = true;
@@ -245,6 +246,14 @@ uint16_t RunEngine::cursorWord(Machine& machine) const {
 
 bool RunEngine::takePersonKey(Machine& machine, std::vector<uint8_t>& codes) {
     while (!personKeys_.empty()) {
+        if (personKeys_.front().answer) {
+            // Piped answers go in as the program asks for them, one key when it
+            // waits with nothing left to read, as a person answering would: a
+            // program that drops keys typed ahead loses none, and an answer's
+            // end is judged after the program has echoed its last key (or moved on).
+            bool bufferEmpty = machine.peek16(bda::kKeyBufferHead) == machine.peek16(bda::kKeyBufferTail);
+            if (!waiting_ || !bufferEmpty || !machine.keyboard().idle()) return false;
+        }
         PersonKey key = std::move(personKeys_.front());
         personKeys_.pop_front();
         if (key.answerEnd && answerCursorKnown_) {
@@ -407,6 +416,13 @@ void RunEngine::waitRealTime(Machine& machine) {
 }
 
 void RunEngine::waitForInput(Machine& machine) {
+    // The program asks for a key: what it does with a piped answer's end is decided here.
+    struct Waiting {
+        bool& flag;
+        bool before;
+        explicit Waiting(bool& f) : flag(f), before(f) { flag = true; }
+        ~Waiting() { flag = before; }
+    } waiting(waiting_);
     if (display_.realTime())
         waitRealTime(machine);
     else

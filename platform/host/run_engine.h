@@ -155,6 +155,7 @@ private:
     bool textEnded_ = false;
     struct PersonKey {
         std::vector<uint8_t> scanCodes;
+        bool answer = false;       // from a pipe: typed only when the program waits for it
         bool answerEnd = false;    // a piped line's end (see queueText)
         bool lastOfAnswer = false;  // the last character before such an end
     };
@@ -164,6 +165,7 @@ private:
 
     std::deque<PersonKey> personKeys_;
     bool answerCursorKnown_ = false;
+    bool waiting_ = false;  // inside the program's wait for a key
     uint16_t answerCursor_ = 0;  // where the cursor stood before the last character of an answer
     bool personTyped_ = false;
 

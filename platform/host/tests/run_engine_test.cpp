@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "common/pcservices.h"
 #include "platform/dos/dos.h"
@@ -25,11 +26,14 @@ public:
     void service(RunEngine& engine) override {
         ++services;
         if (person) person(engine);
+        // A slow host: every safe point finds the host due for a look.
+        if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     void tonePlayed(const Tone& tone) override { tones.push_back(tone); }
     void runEnded(Machine&, const RunEnd& end) override { ended.push_back(end); }
 
     std::function<void(RunEngine&)> person;
+    bool slow = false;
     int services = 0;
     std::vector<Tone> tones;
     std::vector<RunEnd> ended;
@@ -171,6 +175,40 @@ TEST_F(EngineTest, APasteLargerThanTheBiosBufferLosesNothing) {
                                 "");
         });
         EXPECT_EQ(lines, expected);
+    }
+}
+
+// Piped lines answer one question each: a one-key answer gets no Enter after
+// it, a line being edited does, in host time and in virtual time alike.
+TEST_F(EngineTest, PipedLinesAnswerOneKeyAndLineQuestions) {
+    for (bool realTime : {true, false}) {
+        SCOPED_TRACE(realTime ? "host time" : "virtual time");
+        test::PcMachine m;
+        TestDisplay display(realTime);
+        display.slow = realTime;
+        RunEngineOptions o;
+        o.textInput = std::make_unique<FixedText>("N\nAB\n\nY\n");
+        RunEngine engine(m, display, std::move(o));
+        int first = 0, last = 0;
+        std::string line, empty = "x";
+        engine.run("TESTPROG", [&] {
+            return m.dos().exec(program([&](pcsys::PcServices& pc) {
+                                    pc.consoleWrite("Convert? ");
+                                    first = pc.readKey();
+                                    pc.consoleWrite(std::string(1, char(first)) + "\r\nName: ");
+                                    line = pc.readLine(true);
+                                    pc.consoleWrite("\r\nOther: ");
+                                    empty = pc.readLine(true);
+                                    pc.consoleWrite("\r\nSure? ");
+                                    last = pc.readKey();
+                                    return 0;
+                                }),
+                                "");
+        });
+        EXPECT_EQ(first, 'N');
+        EXPECT_EQ(line, "AB");
+        EXPECT_EQ(empty, "");
+        EXPECT_EQ(last, 'Y');
     }
 }
 
