@@ -119,8 +119,6 @@ public:
     bool scriptGiven() const { return scriptGiven_; }
     bool scriptDone() const { return scriptNext_ >= script_.size(); }
     bool personTyped() const { return personTyped_; }
-    uint64_t ticks() const { return ticks_; }
-    Display& display() { return display_; }
 
     // Ticks per second at the rate the program set in the PIT.
     double tickRate() const;

@@ -13,7 +13,6 @@
 #include "platform/host/dump.h"
 #include "platform/host/headless.h"
 #include "platform/host/keys/key_script.h"
-#include "platform/host/printer/virtual_printer.h"
 #include "platform/host/programs.h"
 #include "platform/host/run_engine.h"
 #include "platform/host/screen.h"
@@ -65,9 +64,8 @@ struct FileCloser {
     }
 };
 
-}  // namespace
-
-bool hasDesktop() {
+// Without a desktop, SDL may still "open" a window nobody sees.
+[[maybe_unused]] bool hasDesktop() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* v = std::getenv(name);
         if (v && *v) return true;
@@ -87,6 +85,8 @@ bool terminalCanShowScreen(std::string& why) {
     }
     return true;
 }
+
+}  // namespace
 
 struct Session::Impl {
     SessionOptions options;

@@ -285,6 +285,24 @@ constexpr auto kInputEvery = std::chrono::milliseconds(5);
 constexpr auto kLoneEscAfter = std::chrono::milliseconds(40);
 constexpr auto kToneShownFor = std::chrono::seconds(3);
 
+// Characters, not bytes, of UTF-8 text.
+size_t textWidth(std::string_view text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// The text cut to at most width characters.
+std::string cutToWidth(std::string text, size_t width) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n++ == width) {
+            text.resize(i);
+            break;
+        }
+    return text;
+}
+
 std::string trimmedRight(std::string line) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
@@ -486,7 +504,6 @@ void TerminalDisplay::tonePlayed(const Tone& tone) {
     toneLine_ += (toneLine_.empty() ? "\u266A " : "  \u266A ") + toneText(tone);
     // Without a line to show it on, the bell rings: once for a short tone, twice for a long one.
     if (!statusRowShown_) write(tone.ticks >= 5 ? "\a\a" : "\a");
-    statusChanged_ = true;
 }
 
 std::string TerminalDisplay::statusText(int columns, int rows, bool graphics) {
@@ -496,13 +513,8 @@ std::string TerminalDisplay::statusText(int columns, int rows, bool graphics) {
     if (!toneLine_.empty() && Clock::now() - lastToneAt_ <= kToneShownFor) {
         // The newest tones, as many as fit: older ones give way at the left.
         std::string tones = toneLine_;
-        size_t room = text.empty() ? size_t(columns) : size_t(std::max(0, columns - int(text.size()) - 2));
-        auto width = [](const std::string& t) {
-            size_t n = 0;
-            for (unsigned char c : t) n += (c & 0xC0) != 0x80;
-            return n;
-        };
-        while (width(tones) > room) {
+        size_t room = text.empty() ? size_t(columns) : size_t(std::max(0, columns - int(textWidth(text)) - 2));
+        while (textWidth(tones) > room) {
             size_t next = tones.find("  \u266A ", 1);
             if (next == std::string::npos) break;
             tones.erase(0, next + 2);
@@ -551,20 +563,8 @@ void TerminalDisplay::redraw(Machine& machine, bool force) {
     if (force || modeChanged) shown_ = TerminalGrid{};
     std::string changes = gridUpdate(shown_, grid, trueColour_);
     if (statusRow && (status != shownStatus_ || !changes.empty() || force || modeChanged)) {
-        std::string line = status;
-        // Cut to the width in characters, not bytes.
-        std::u32string wide;
-        for (size_t i = 0; i < line.size();) {
-            unsigned char c = static_cast<unsigned char>(line[i]);
-            size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            wide.push_back(U'x');
-            i += len;
-            if (int(wide.size()) == columns) {
-                line.resize(i);
-                break;
-            }
-        }
-        changes += "\x1b[" + std::to_string(rows) + ";1H\x1b[0;7m" + line + "\x1b[0m\x1b[K";
+        changes += "\x1b[" + std::to_string(rows) + ";1H\x1b[0;7m" + cutToWidth(status, size_t(columns)) +
+                   "\x1b[0m\x1b[K";
     }
     std::string cursor;
     int shownRow = screen.cursorRow - firstRow;

@@ -92,7 +92,6 @@ private:
     std::string toneLine_;
     std::string shownStatus_;
     bool statusRowShown_ = false;
-    bool statusChanged_ = false;
     TerminalGrid shown_;
     uint64_t shownChangeCount_ = ~uint64_t(0);
     bool shownGraphics_ = false;
