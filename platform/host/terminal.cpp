@@ -563,8 +563,9 @@ void TerminalDisplay::redraw(Machine& machine, bool force) {
     if (force || modeChanged) shown_ = TerminalGrid{};
     std::string changes = gridUpdate(shown_, grid, trueColour_);
     if (statusRow && (status != shownStatus_ || !changes.empty() || force || modeChanged)) {
-        changes += "\x1b[" + std::to_string(rows) + ";1H\x1b[0;7m" + cutToWidth(status, size_t(columns)) +
-                   "\x1b[0m\x1b[K";
+        // The row is cleared first: an erase after the text would take its last column too.
+        changes += "\x1b[" + std::to_string(rows) + ";1H\x1b[0m\x1b[2K\x1b[7m" + cutToWidth(status, size_t(columns)) +
+                   "\x1b[0m";
     }
     std::string cursor;
     int shownRow = screen.cursorRow - firstRow;
