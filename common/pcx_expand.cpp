@@ -12,6 +12,7 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define PCX_HAVE_AVX512 1
+#define PCX_HAVE_AVX2 1
 #include <immintrin.h>
 #if !defined(__clang__)
 // GCC 12's own intrinsics (their undefined vectors) set the warning off.
@@ -268,15 +269,203 @@ bool haveAvx512Vbmi() {
 }
 #endif
 
+#if PCX_HAVE_AVX2
+#define PCX_AVX2 __attribute__((target("avx2,bmi2,popcnt")))
+
+// Bits 0..31 of m to bytes 0..31 of 00 or FF.
+PCX_AVX2 inline __m256i bytesOf(uint32_t m) {
+    const __m256i spread = _mm256_shuffle_epi8(
+        _mm256_set1_epi32(int(m)), _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll,
+                                                      0x0303030303030303ll));
+    const __m256i bits = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bits), bits);
+}
+
+// For each lane j in 16 x chunk + 0..15 of every 16-byte lane: the greatest k
+// with starts[k] <= j among its 16 starts (which never fall), in four
+// shuffles; then the code byte k itself. `above` is j + 1 (starts and j stay
+// below 128, so the signed compare serves).
+PCX_AVX2 inline __m256i chunkOf(__m256i v, __m256i starts, __m256i above) {
+    const __m256i eight = _mm256_set1_epi8(8);
+    __m256i index = _mm256_and_si256(_mm256_cmpgt_epi8(above, _mm256_shuffle_epi8(starts, eight)), eight);
+    for (int step = 4; step >= 1; step >>= 1) {
+        const __m256i probe = _mm256_or_si256(index, _mm256_set1_epi8(char(step)));
+        index = _mm256_blendv_epi8(index, probe, _mm256_cmpgt_epi8(above, _mm256_shuffle_epi8(starts, probe)));
+    }
+    return _mm256_shuffle_epi8(v, index);
+}
+
+// Up to 16 x N bytes of each of four lanes, stored lane after lane: each
+// lane's bytes past its end are overwritten by the next one.
+template <int N>
+PCX_AVX2 inline void putLanes(uint8_t* out, const size_t (&at)[4], __m256i v0, __m256i v1, __m256i starts0,
+                              __m256i starts1) {
+    alignas(32) static constexpr std::array<uint8_t, 32> kAbove = [] {
+        std::array<uint8_t, 32> t{};
+        for (unsigned i = 0; i < 32; ++i) t[i] = uint8_t(i % 16 + 1);
+        return t;
+    }();
+    const __m256i above = _mm256_load_si256(reinterpret_cast<const __m256i*>(kAbove.data()));
+    __m256i r0[N], r1[N];
+    for (int c = 0; c < N; ++c) {
+        const __m256i a = _mm256_add_epi8(above, _mm256_set1_epi8(char(16 * c)));
+        r0[c] = chunkOf(v0, starts0, a);
+        r1[c] = chunkOf(v1, starts1, a);
+    }
+    for (int c = 0; c < N; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[0] + 16 * c), _mm256_castsi256_si128(r0[c]));
+    for (int c = 0; c < N; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[1] + 16 * c), _mm256_extracti128_si256(r0[c], 1));
+    for (int c = 0; c < N; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[2] + 16 * c), _mm256_castsi256_si128(r1[c]));
+    for (int c = 0; c < N; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[3] + 16 * c), _mm256_extracti128_si256(r1[c], 1));
+}
+
+// The 64 code bytes as four lanes of 16, each code byte standing for L
+// copies of itself (a plain byte 1, a count byte 0, the value of a count
+// byte the run's length). Each lane's running sums give, per output byte, a
+// binary search over the lane's starts with byte shuffles, the decoded
+// bytes one shuffle of the codes. Steps whose longest lane gives more than
+// 48 bytes (long runs) go run by run.
+PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*& outRef, uint8_t* outEnd) {
+    const uint8_t* p = pRef;
+    uint8_t* out = outRef;
+    uint64_t carried = 0;  // byte 0 is the value of the count byte before it
+    const __m256i one = _mm256_set1_epi8(1), low = _mm256_set1_epi8(0x3F), zero = _mm256_setzero_si256();
+    __m256i before = zero;  // the last 32 code bytes of the step before (none at first)
+    while (end - p >= 80) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        // v + v moves bit 6 of each byte to bit 7.
+        const __m256i top0 = _mm256_and_si256(v0, _mm256_add_epi8(v0, v0));
+        const __m256i top1 = _mm256_and_si256(v1, _mm256_add_epi8(v1, v1));
+        const uint64_t counts = uint64_t(uint32_t(_mm256_movemask_epi8(top0))) |
+                                (uint64_t(uint32_t(_mm256_movemask_epi8(top1))) << 32);
+        const size_t room = size_t(outEnd - out);
+        if ((counts | carried) == 0 && room >= 64) {
+            // No run at all: the bytes as they are.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v0);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), v1);
+            before = v1;
+            out += 64;
+            p += 64;
+            continue;
+        }
+        uint64_t carriedOut = carried;
+        const uint64_t values = pcxValueMask64(counts, carriedOut);
+        // The byte before each, the count byte of a value.
+        const __m256i prior0 = _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, before, 0x03), 15);
+        const __m256i prior1 = _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15);
+        const __m256i copies0 = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, top0), one),
+                                                   _mm256_and_si256(prior0, low), bytesOf(uint32_t(values)));
+        const __m256i copies1 = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, top1), one),
+                                                   _mm256_and_si256(prior1, low), bytesOf(uint32_t(values >> 32)));
+        // Running sums within each lane, saturated: 255 stands for any sum from 255 on.
+        __m256i sums0 = copies0, sums1 = copies1;
+        sums0 = _mm256_adds_epu8(sums0, _mm256_slli_si256(sums0, 1));
+        sums1 = _mm256_adds_epu8(sums1, _mm256_slli_si256(sums1, 1));
+        sums0 = _mm256_adds_epu8(sums0, _mm256_slli_si256(sums0, 2));
+        sums1 = _mm256_adds_epu8(sums1, _mm256_slli_si256(sums1, 2));
+        sums0 = _mm256_adds_epu8(sums0, _mm256_slli_si256(sums0, 4));
+        sums1 = _mm256_adds_epu8(sums1, _mm256_slli_si256(sums1, 4));
+        sums0 = _mm256_adds_epu8(sums0, _mm256_slli_si256(sums0, 8));
+        sums1 = _mm256_adds_epu8(sums1, _mm256_slli_si256(sums1, 8));
+        // Each lane's total sits in its byte 15: lanes 0 and 2, 1 and 3 side by side.
+        const __m256i totals = _mm256_unpackhi_epi8(sums0, sums1);
+        const unsigned t02 = unsigned(_mm256_extract_epi16(totals, 7)), t13 = unsigned(_mm256_extract_epi16(totals, 15));
+        const size_t t0 = t02 & 0xFF, t1 = t13 & 0xFF, t2 = t02 >> 8, t3 = t13 >> 8;
+        const size_t longest = std::max(std::max(t0, t1), std::max(t2, t3));
+        const size_t at[4] = {0, t0, t0 + t1, t0 + t1 + t2};
+        const size_t given = at[3] + t3;
+        if (longest <= 48) {
+            // Every lane stores 16 x N bytes: they must fit.
+            const size_t chunks = (longest + 15) / 16;
+            if (at[3] + 16 * chunks > room) break;
+            const __m256i starts0 = _mm256_sub_epi8(sums0, copies0), starts1 = _mm256_sub_epi8(sums1, copies1);
+            if (chunks == 1)
+                putLanes<1>(out, at, v0, v1, starts0, starts1);
+            else if (chunks == 2)
+                putLanes<2>(out, at, v0, v1, starts0, starts1);
+            else if (chunks == 3)
+                putLanes<3>(out, at, v0, v1, starts0, starts1);
+            out += given;
+        } else {
+            // Long runs: run by run while they fit with the stores' overshoot.
+            const size_t length = longest < 255 ? given
+                                                : pcxLength64(p, counts & ~values, ~values & ~counts) +
+                                                      (carried ? pcxRunLength(p[-1]) : 0);
+            if (length + 16 > room) break;
+            unsigned from = 0;
+            for (uint64_t r = values; r != 0; r &= r - 1) {
+                const unsigned i = unsigned(std::countr_zero(r));
+                if (i != 0) out = pcxCopyPlain(out, p + from, i - 1 - from);
+                out = pcxPutRun(out, p[int(i) - 1], p[i]);
+                from = i + 1;
+            }
+            const unsigned last = 64 - unsigned((counts & ~values) >> 63);
+            if (from < last) out = pcxCopyPlain(out, p + from, last - from);
+        }
+        before = v1;
+        carried = carriedOut;
+        p += 64;
+    }
+    // A count byte that ended the last step goes back to the caller with its value.
+    if (carried) --p;
+    pRef = p;
+    outRef = out;
+}
+
+// Counting only: a run gives its low six bits, a plain byte 1, a value 0, summed at once.
+PCX_AVX2 void skipShuffles(const uint8_t*& pRef, const uint8_t* end, size_t& leftRef) {
+    const uint8_t* p = pRef;
+    size_t left = leftRef;
+    const __m256i low = _mm256_set1_epi8(0x3F), one = _mm256_set1_epi8(1), zero = _mm256_setzero_si256();
+    uint64_t chunkCarried = 0;
+    while (end - p >= 65) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i top0 = _mm256_and_si256(v0, _mm256_add_epi8(v0, v0));
+        const __m256i top1 = _mm256_and_si256(v1, _mm256_add_epi8(v1, v1));
+        const uint64_t counts = uint64_t(uint32_t(_mm256_movemask_epi8(top0))) |
+                                (uint64_t(uint32_t(_mm256_movemask_epi8(top1))) << 32);
+        uint64_t carriedOut = chunkCarried;
+        const uint64_t values = pcxValueMask64(counts, carriedOut);
+        const __m256i lengths0 = _mm256_andnot_si256(
+            bytesOf(uint32_t(values)), _mm256_blendv_epi8(one, _mm256_and_si256(v0, low), top0));
+        const __m256i lengths1 = _mm256_andnot_si256(
+            bytesOf(uint32_t(values >> 32)), _mm256_blendv_epi8(one, _mm256_and_si256(v1, low), top1));
+        const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(lengths0, zero), _mm256_sad_epu8(lengths1, zero));
+        const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        const size_t length = size_t(_mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half))));
+        if (length >= left) break;
+        left -= length;
+        chunkCarried = carriedOut;
+        p += 64;
+    }
+    // A run whose count byte ended the last step was counted with it.
+    if (chunkCarried) ++p;
+    pRef = p;
+    leftRef = left;
+}
+
+bool haveAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+#endif
+
 constexpr PcxChunkExpander kRuns{"runs", expandRuns, skipRuns};
 #if PCX_HAVE_AVX512
 constexpr PcxChunkExpander kPermutes{"avx512vbmi", expandPermutes, skipMasked};
+#endif
+#if PCX_HAVE_AVX2
+constexpr PcxChunkExpander kShuffles{"avx2", expandShuffles, skipShuffles};
 #endif
 
 std::vector<PcxChunkExpander> findExpanders() {
     std::vector<PcxChunkExpander> found;
 #if PCX_HAVE_AVX512
     if (haveAvx512Vbmi()) found.push_back(kPermutes);
+#endif
+#if PCX_HAVE_AVX2
+    if (haveAvx2()) found.push_back(kShuffles);
 #endif
     found.push_back(kRuns);
     return found;
