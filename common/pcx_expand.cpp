@@ -274,9 +274,9 @@ bool haveAvx512Vbmi() {
 
 // Bits 0..31 of m to bytes 0..31 of 00 or FF.
 PCX_AVX2 inline __m256i bytesOf(uint32_t m) {
-    const __m256i spread = _mm256_shuffle_epi8(
-        _mm256_set1_epi32(int(m)), _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll,
-                                                      0x0303030303030303ll));
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)),
+                            _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll, 0x0303030303030303ll));
     const __m256i bits = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bits), bits);
 }
@@ -312,10 +312,14 @@ PCX_AVX2 inline void putLanes(uint8_t* out, const size_t (&at)[4], __m256i v0, _
         r0[c] = chunkOf(v0, starts0, a);
         r1[c] = chunkOf(v1, starts1, a);
     }
-    for (int c = 0; c < N; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[0] + 16 * c), _mm256_castsi256_si128(r0[c]));
-    for (int c = 0; c < N; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[1] + 16 * c), _mm256_extracti128_si256(r0[c], 1));
-    for (int c = 0; c < N; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[2] + 16 * c), _mm256_castsi256_si128(r1[c]));
-    for (int c = 0; c < N; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[3] + 16 * c), _mm256_extracti128_si256(r1[c], 1));
+    for (int c = 0; c < N; ++c)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[0] + 16 * c), _mm256_castsi256_si128(r0[c]));
+    for (int c = 0; c < N; ++c)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[1] + 16 * c), _mm256_extracti128_si256(r0[c], 1));
+    for (int c = 0; c < N; ++c)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[2] + 16 * c), _mm256_castsi256_si128(r1[c]));
+    for (int c = 0; c < N; ++c)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[3] + 16 * c), _mm256_extracti128_si256(r1[c], 1));
 }
 
 // The 64 code bytes as four lanes of 16, each code byte standing for L
@@ -336,8 +340,8 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
         // v + v moves bit 6 of each byte to bit 7.
         const __m256i top0 = _mm256_and_si256(v0, _mm256_add_epi8(v0, v0));
         const __m256i top1 = _mm256_and_si256(v1, _mm256_add_epi8(v1, v1));
-        const uint64_t counts = uint64_t(uint32_t(_mm256_movemask_epi8(top0))) |
-                                (uint64_t(uint32_t(_mm256_movemask_epi8(top1))) << 32);
+        const uint64_t counts =
+            uint64_t(uint32_t(_mm256_movemask_epi8(top0))) | (uint64_t(uint32_t(_mm256_movemask_epi8(top1))) << 32);
         const size_t room = size_t(outEnd - out);
         if ((counts | carried) == 0 && room >= 64) {
             // No run at all: the bytes as they are.
@@ -369,23 +373,67 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
         sums1 = _mm256_adds_epu8(sums1, _mm256_slli_si256(sums1, 8));
         // Each lane's total sits in its byte 15: lanes 0 and 2, 1 and 3 side by side.
         const __m256i totals = _mm256_unpackhi_epi8(sums0, sums1);
-        const unsigned t02 = unsigned(_mm256_extract_epi16(totals, 7)), t13 = unsigned(_mm256_extract_epi16(totals, 15));
+        const unsigned t02 = unsigned(_mm256_extract_epi16(totals, 7)),
+                       t13 = unsigned(_mm256_extract_epi16(totals, 15));
         const size_t t0 = t02 & 0xFF, t1 = t13 & 0xFF, t2 = t02 >> 8, t3 = t13 >> 8;
         const size_t longest = std::max(std::max(t0, t1), std::max(t2, t3));
         const size_t at[4] = {0, t0, t0 + t1, t0 + t1 + t2};
         const size_t given = at[3] + t3;
         if (longest <= 48) {
-            // Every lane stores 16 x N bytes: they must fit.
+            // Every lane stores 16 x N bytes: where they do not all fit (at
+            // the part's end) they go to a buffer first. Nor may the step
+            // fill the part: the runs of 0 right at its end are left.
             const size_t chunks = (longest + 15) / 16;
-            if (at[3] + 16 * chunks > room) break;
+            const bool fits = at[3] + 16 * chunks < room;
+            alignas(32) uint8_t buffer[4 * 48 + 48];
+            uint8_t* const to = fits ? out : buffer;
             const __m256i starts0 = _mm256_sub_epi8(sums0, copies0), starts1 = _mm256_sub_epi8(sums1, copies1);
-            if (chunks == 1)
-                putLanes<1>(out, at, v0, v1, starts0, starts1);
-            else if (chunks == 2)
-                putLanes<2>(out, at, v0, v1, starts0, starts1);
-            else if (chunks == 3)
-                putLanes<3>(out, at, v0, v1, starts0, starts1);
-            out += given;
+            if (chunks == 1) putLanes<1>(to, at, v0, v1, starts0, starts1);
+            else if (chunks == 2) putLanes<2>(to, at, v0, v1, starts0, starts1);
+            else if (chunks == 3) putLanes<3>(to, at, v0, v1, starts0, starts1);
+            if (!fits) {
+                // The code bytes whose bytes fit and that begin before the
+                // part is full (a run of 0 right at its end is left); the
+                // sums of the whole step stay below 4 x 48 + 1.
+                size_t taken = 0, part = 0;
+                if (room != 0) {
+                    const __m256i ends0 =
+                        _mm256_add_epi8(sums0, _mm256_set_m128i(_mm_set1_epi8(char(at[1])), _mm_setzero_si128()));
+                    const __m256i ends1 = _mm256_add_epi8(
+                        sums1, _mm256_set_m128i(_mm_set1_epi8(char(at[3])), _mm_set1_epi8(char(at[2]))));
+                    const __m256i full = _mm256_set1_epi8(char(room)), last = _mm256_set1_epi8(char(room - 1));
+                    const uint64_t endsFit =
+                        uint64_t(
+                            uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(ends0, full), full)))) |
+                        uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(ends1, full), full))))
+                            << 32;
+                    const __m256i begins0 = _mm256_sub_epi8(ends0, copies0), begins1 = _mm256_sub_epi8(ends1, copies1);
+                    const uint64_t beginsFit =
+                        uint64_t(
+                            uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(begins0, last), last)))) |
+                        uint64_t(
+                            uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(begins1, last), last))))
+                            << 32;
+                    taken = size_t(std::countr_one(endsFit & beginsFit));
+                    if (taken != 0) {
+                        alignas(32) uint8_t ends[64];
+                        _mm256_store_si256(reinterpret_cast<__m256i*>(ends), ends0);
+                        _mm256_store_si256(reinterpret_cast<__m256i*>(ends + 32), ends1);
+                        part = ends[taken - 1];
+                    }
+                }
+                std::memcpy(out, buffer, part);
+                out += part;
+                if (taken < 64) {
+                    // Stopped at a code's start: a count byte whose value does
+                    // not fit stays with its value.
+                    p += taken;
+                    if ((values >> taken) & 1) --p;
+                    pRef = p;
+                    outRef = out;
+                    return;
+                }
+            } else out += given;
         } else {
             // Long runs: run by run while they fit with the stores' overshoot.
             const size_t length = longest < 255 ? given
@@ -423,14 +471,14 @@ PCX_AVX2 void skipShuffles(const uint8_t*& pRef, const uint8_t* end, size_t& lef
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const __m256i top0 = _mm256_and_si256(v0, _mm256_add_epi8(v0, v0));
         const __m256i top1 = _mm256_and_si256(v1, _mm256_add_epi8(v1, v1));
-        const uint64_t counts = uint64_t(uint32_t(_mm256_movemask_epi8(top0))) |
-                                (uint64_t(uint32_t(_mm256_movemask_epi8(top1))) << 32);
+        const uint64_t counts =
+            uint64_t(uint32_t(_mm256_movemask_epi8(top0))) | (uint64_t(uint32_t(_mm256_movemask_epi8(top1))) << 32);
         uint64_t carriedOut = chunkCarried;
         const uint64_t values = pcxValueMask64(counts, carriedOut);
-        const __m256i lengths0 = _mm256_andnot_si256(
-            bytesOf(uint32_t(values)), _mm256_blendv_epi8(one, _mm256_and_si256(v0, low), top0));
-        const __m256i lengths1 = _mm256_andnot_si256(
-            bytesOf(uint32_t(values >> 32)), _mm256_blendv_epi8(one, _mm256_and_si256(v1, low), top1));
+        const __m256i lengths0 =
+            _mm256_andnot_si256(bytesOf(uint32_t(values)), _mm256_blendv_epi8(one, _mm256_and_si256(v0, low), top0));
+        const __m256i lengths1 = _mm256_andnot_si256(bytesOf(uint32_t(values >> 32)),
+                                                     _mm256_blendv_epi8(one, _mm256_and_si256(v1, low), top1));
         const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(lengths0, zero), _mm256_sad_epu8(lengths1, zero));
         const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
         const size_t length = size_t(_mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half))));

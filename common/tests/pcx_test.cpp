@@ -367,24 +367,32 @@ TEST_P(PcxExpanders, EncodedStripesAndCutDataDecodeAsCodeByCode) {
 }
 
 // Runs of 0 right where the kept part is full belong to the dropped part:
-// they are not handed to the copy (nor are those inside it left out).
+// they are not handed to the copy (nor are those inside it left out). The
+// kept part may also end in a run of four, so that it and the runs of 0
+// after it end one step of 64 code bytes together.
 TEST_P(PcxExpanders, RunsOfZeroAtTheEndOfTheKeptPart) {
     const size_t lineBytes = 300;
     for (size_t keep : {size_t(1), size_t(17), size_t(64), size_t(70), size_t(100), size_t(299)})
-        for (size_t zeros : {size_t(1), size_t(2), size_t(5)}) {
-            Bytes codes;
-            for (size_t n = 0; n < 2; ++n) {
-                for (size_t k = 0; k < keep; ++k) codes.push_back(uint8_t(k % 0xC0));
-                for (size_t z = 0; z < zeros; ++z) codes.insert(codes.end(), {0xC0, uint8_t(0xC0 + z)});
-                for (size_t k = keep; k < lineBytes; ++k) codes.push_back(uint8_t(k % 0xC0));
+        for (size_t zeros : {size_t(1), size_t(2), size_t(5)})
+            for (bool endRun : {false, true}) {
+                if (endRun && keep < 4) continue;
+                Bytes codes;
+                for (size_t n = 0; n < 2; ++n) {
+                    const size_t plain = endRun ? keep - 4 : keep;
+                    for (size_t k = 0; k < plain; ++k) codes.push_back(uint8_t(k % 0xC0));
+                    if (endRun) codes.insert(codes.end(), {0xC4, 0xD5});
+                    for (size_t z = 0; z < zeros; ++z) codes.insert(codes.end(), {0xC0, uint8_t(0xC0 + z)});
+                    for (size_t k = keep; k < lineBytes; ++k) codes.push_back(uint8_t(k % 0xC0));
+                }
+                for (size_t piece : {size_t(1), size_t(7), codes.size()}) {
+                    Decoded want = referenceDecode(codes, lineBytes, keep, kEnds, 2);
+                    Decoded d = decodeInPieces(codes, lineBytes, keep, kEnds, 2, piece);
+                    ASSERT_EQ(d.lines, want.lines)
+                        << "keep " << keep << " zeros " << zeros << " run " << endRun << " piece " << piece;
+                    ASSERT_EQ(d.copy, want.copy)
+                        << "keep " << keep << " zeros " << zeros << " run " << endRun << " piece " << piece;
+                }
             }
-            for (size_t piece : {size_t(1), size_t(7), codes.size()}) {
-                Decoded want = referenceDecode(codes, lineBytes, keep, kEnds, 2);
-                Decoded d = decodeInPieces(codes, lineBytes, keep, kEnds, 2, piece);
-                ASSERT_EQ(d.lines, want.lines) << "keep " << keep << " zeros " << zeros << " piece " << piece;
-                ASSERT_EQ(d.copy, want.copy) << "keep " << keep << " zeros " << zeros << " piece " << piece;
-            }
-        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, PcxExpanders, testing::ValuesIn(detail::pcxChunkExpanders()),
