@@ -288,10 +288,12 @@ PCX_AVX2 inline __m256i bytesOf(uint32_t m) {
 PCX_AVX2 inline __m256i chunkOf(__m256i v, __m256i starts, __m256i above) {
     const __m256i eight = _mm256_set1_epi8(8);
     __m256i index = _mm256_and_si256(_mm256_cmpgt_epi8(above, _mm256_shuffle_epi8(starts, eight)), eight);
-    for (int step = 4; step >= 1; step >>= 1) {
-        const __m256i probe = _mm256_or_si256(index, _mm256_set1_epi8(char(step)));
-        index = _mm256_blendv_epi8(index, probe, _mm256_cmpgt_epi8(above, _mm256_shuffle_epi8(starts, probe)));
-    }
+    __m256i probe = _mm256_or_si256(index, _mm256_set1_epi8(4));
+    index = _mm256_blendv_epi8(index, probe, _mm256_cmpgt_epi8(above, _mm256_shuffle_epi8(starts, probe)));
+    probe = _mm256_or_si256(index, _mm256_set1_epi8(2));
+    index = _mm256_blendv_epi8(index, probe, _mm256_cmpgt_epi8(above, _mm256_shuffle_epi8(starts, probe)));
+    probe = _mm256_or_si256(index, _mm256_set1_epi8(1));
+    index = _mm256_blendv_epi8(index, probe, _mm256_cmpgt_epi8(above, _mm256_shuffle_epi8(starts, probe)));
     return _mm256_shuffle_epi8(v, index);
 }
 
@@ -307,17 +309,22 @@ PCX_AVX2 inline void putLanes(uint8_t* out, const size_t (&at)[4], __m256i v0, _
     }();
     const __m256i above = _mm256_load_si256(reinterpret_cast<const __m256i*>(kAbove.data()));
     __m256i r0[N], r1[N];
+#pragma GCC unroll 4
     for (int c = 0; c < N; ++c) {
         const __m256i a = _mm256_add_epi8(above, _mm256_set1_epi8(char(16 * c)));
         r0[c] = chunkOf(v0, starts0, a);
         r1[c] = chunkOf(v1, starts1, a);
     }
+#pragma GCC unroll 4
     for (int c = 0; c < N; ++c)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[0] + 16 * c), _mm256_castsi256_si128(r0[c]));
+#pragma GCC unroll 4
     for (int c = 0; c < N; ++c)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[1] + 16 * c), _mm256_extracti128_si256(r0[c], 1));
+#pragma GCC unroll 4
     for (int c = 0; c < N; ++c)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[2] + 16 * c), _mm256_castsi256_si128(r1[c]));
+#pragma GCC unroll 4
     for (int c = 0; c < N; ++c)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[3] + 16 * c), _mm256_extracti128_si256(r1[c], 1));
 }
