@@ -272,13 +272,24 @@ bool haveAvx512Vbmi() {
 #if PCX_HAVE_AVX2
 #define PCX_AVX2 __attribute__((target("avx2,bmi2,popcnt")))
 
-// Bits 0..31 of m to bytes 0..31 of 00 or FF.
-PCX_AVX2 inline __m256i bytesOf(uint32_t m) {
-    const __m256i spread =
-        _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)),
-                            _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll, 0x0303030303030303ll));
+// Bits 0..63 of m to bytes 0..63 of 00 or FF, in two vectors.
+PCX_AVX2 inline void bytesOf(uint64_t m, __m256i& low, __m256i& high) {
+    const __m256i word = _mm256_set1_epi64x(int64_t(m));
     const __m256i bits = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bits), bits);
+    const __m256i spreadLow = _mm256_shuffle_epi8(
+        word, _mm256_setr_epi64x(0, 0x0101010101010101ll, 0x0202020202020202ll, 0x0303030303030303ll));
+    const __m256i spreadHigh = _mm256_shuffle_epi8(
+        word,
+        _mm256_setr_epi64x(0x0404040404040404ll, 0x0505050505050505ll, 0x0606060606060606ll, 0x0707070707070707ll));
+    low = _mm256_cmpeq_epi8(_mm256_and_si256(spreadLow, bits), bits);
+    high = _mm256_cmpeq_epi8(_mm256_and_si256(spreadHigh, bits), bits);
+}
+
+// Whether every lane's byte 15 of `most` is at most k.
+PCX_AVX2 inline bool lanesWithin(__m256i most, int k) {
+    const __m256i limit = _mm256_set1_epi8(char(k));
+    return (unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(most, limit), limit))) & 0x80008000u) ==
+           0x80008000u;
 }
 
 // For each lane j in 16 x chunk + 0..15 of every 16-byte lane: the greatest k
@@ -364,10 +375,12 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
         // The byte before each, the count byte of a value.
         const __m256i prior0 = _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, before, 0x03), 15);
         const __m256i prior1 = _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15);
+        __m256i values0, values1;
+        bytesOf(values, values0, values1);
         const __m256i copies0 = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, top0), one),
-                                                   _mm256_and_si256(prior0, low), bytesOf(uint32_t(values)));
+                                                   _mm256_and_si256(prior0, low), values0);
         const __m256i copies1 = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, top1), one),
-                                                   _mm256_and_si256(prior1, low), bytesOf(uint32_t(values >> 32)));
+                                                   _mm256_and_si256(prior1, low), values1);
         // Running sums within each lane, saturated: 255 stands for any sum from 255 on.
         __m256i sums0 = copies0, sums1 = copies1;
         sums0 = _mm256_adds_epu8(sums0, _mm256_slli_si256(sums0, 1));
@@ -383,14 +396,15 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
         const unsigned t02 = unsigned(_mm256_extract_epi16(totals, 7)),
                        t13 = unsigned(_mm256_extract_epi16(totals, 15));
         const size_t t0 = t02 & 0xFF, t1 = t13 & 0xFF, t2 = t02 >> 8, t3 = t13 >> 8;
-        const size_t longest = std::max(std::max(t0, t1), std::max(t2, t3));
         const size_t at[4] = {0, t0, t0 + t1, t0 + t1 + t2};
         const size_t given = at[3] + t3;
-        if (longest <= 48) {
+        // The longest lane, told by compares (not waiting for the totals).
+        const __m256i most = _mm256_max_epu8(sums0, sums1);
+        const size_t chunks = lanesWithin(most, 16) ? 1 : lanesWithin(most, 32) ? 2 : lanesWithin(most, 48) ? 3 : 0;
+        if (chunks != 0) {
             // Every lane stores 16 x N bytes: where they do not all fit (at
             // the part's end) they go to a buffer first. Nor may the step
             // fill the part: the runs of 0 right at its end are left.
-            const size_t chunks = (longest + 15) / 16;
             const bool fits = at[3] + 16 * chunks < room;
             alignas(32) uint8_t buffer[4 * 48 + 48];
             uint8_t* const to = fits ? out : buffer;
@@ -443,9 +457,9 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
             } else out += given;
         } else {
             // Long runs: run by run while they fit with the stores' overshoot.
-            const size_t length = longest < 255 ? given
-                                                : pcxLength64(p, counts & ~values, ~values & ~counts) +
-                                                      (carried ? pcxRunLength(p[-1]) : 0);
+            const size_t length = lanesWithin(most, 254) ? given
+                                                         : pcxLength64(p, counts & ~values, ~values & ~counts) +
+                                                               (carried ? pcxRunLength(p[-1]) : 0);
             if (length + 16 > room) break;
             unsigned from = 0;
             for (uint64_t r = values; r != 0; r &= r - 1) {
@@ -482,10 +496,10 @@ PCX_AVX2 void skipShuffles(const uint8_t*& pRef, const uint8_t* end, size_t& lef
             uint64_t(uint32_t(_mm256_movemask_epi8(top0))) | (uint64_t(uint32_t(_mm256_movemask_epi8(top1))) << 32);
         uint64_t carriedOut = chunkCarried;
         const uint64_t values = pcxValueMask64(counts, carriedOut);
-        const __m256i lengths0 =
-            _mm256_andnot_si256(bytesOf(uint32_t(values)), _mm256_blendv_epi8(one, _mm256_and_si256(v0, low), top0));
-        const __m256i lengths1 = _mm256_andnot_si256(bytesOf(uint32_t(values >> 32)),
-                                                     _mm256_blendv_epi8(one, _mm256_and_si256(v1, low), top1));
+        __m256i values0, values1;
+        bytesOf(values, values0, values1);
+        const __m256i lengths0 = _mm256_andnot_si256(values0, _mm256_blendv_epi8(one, _mm256_and_si256(v0, low), top0));
+        const __m256i lengths1 = _mm256_andnot_si256(values1, _mm256_blendv_epi8(one, _mm256_and_si256(v1, low), top1));
         const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(lengths0, zero), _mm256_sad_epu8(lengths1, zero));
         const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
         const size_t length = size_t(_mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half))));
