@@ -292,6 +292,15 @@ PCX_AVX2 inline bool lanesWithin(__m256i most, int k) {
            0x80008000u;
 }
 
+// Bits 0..63: which of the 64 bytes at p have both top bits set.
+PCX_AVX2 inline uint64_t countBytesAt(const uint8_t* p) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    // v + v moves bit 6 of each byte to bit 7.
+    return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_and_si256(v0, _mm256_add_epi8(v0, v0))))) |
+           (uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_and_si256(v1, _mm256_add_epi8(v1, v1))))) << 32);
+}
+
 // For each lane j in 16 x chunk + 0..15 of every 16-byte lane: the greatest k
 // with starts[k] <= j among its 16 starts (which never fall), in four
 // shuffles; then the code byte k itself. `above` is j + 1 (starts and j stay
@@ -352,14 +361,15 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
     uint64_t carried = 0;  // byte 0 is the value of the count byte before it
     const __m256i one = _mm256_set1_epi8(1), low = _mm256_set1_epi8(0x3F), zero = _mm256_setzero_si256();
     __m256i before = zero;  // the last 32 code bytes of the step before (none at first)
+    // The step's count bytes and values, found one step ahead: the vector
+    // work need not wait for the scalar steps that find the values.
+    uint64_t counts = 0, values = 0, carriedOut = 0;
+    if (end - p >= 80) values = pcxValueMask64(counts = countBytesAt(p), carriedOut);
     while (end - p >= 80) {
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        // v + v moves bit 6 of each byte to bit 7.
-        const __m256i top0 = _mm256_and_si256(v0, _mm256_add_epi8(v0, v0));
-        const __m256i top1 = _mm256_and_si256(v1, _mm256_add_epi8(v1, v1));
-        const uint64_t counts =
-            uint64_t(uint32_t(_mm256_movemask_epi8(top0))) | (uint64_t(uint32_t(_mm256_movemask_epi8(top1))) << 32);
+        uint64_t nextCounts = 0, nextValues = 0, nextCarried = carriedOut;
+        if (end - p >= 64 + 80) nextValues = pcxValueMask64(nextCounts = countBytesAt(p + 64), nextCarried);
         const size_t room = size_t(outEnd - out);
         if ((counts | carried) == 0 && room >= 64) {
             // No run at all: the bytes as they are.
@@ -368,10 +378,14 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
             before = v1;
             out += 64;
             p += 64;
+            counts = nextCounts;
+            values = nextValues;
+            carriedOut = nextCarried;
             continue;
         }
-        uint64_t carriedOut = carried;
-        const uint64_t values = pcxValueMask64(counts, carriedOut);
+        // v + v moves bit 6 of each byte to bit 7.
+        const __m256i top0 = _mm256_and_si256(v0, _mm256_add_epi8(v0, v0));
+        const __m256i top1 = _mm256_and_si256(v1, _mm256_add_epi8(v1, v1));
         // The byte before each, the count byte of a value.
         const __m256i prior0 = _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, before, 0x03), 15);
         const __m256i prior1 = _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15);
@@ -474,6 +488,9 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
         before = v1;
         carried = carriedOut;
         p += 64;
+        counts = nextCounts;
+        values = nextValues;
+        carriedOut = nextCarried;
     }
     // A count byte that ended the last step goes back to the caller with its value.
     if (carried) --p;
