@@ -366,23 +366,26 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
     uint64_t counts = 0, values = 0, carriedOut = 0;
     if (end - p >= 80) values = pcxValueMask64(counts = countBytesAt(p), carriedOut);
     while (end - p >= 80) {
+        if ((counts | carried) == 0 && outEnd - out >= 64) {
+            // No run at all: the bytes as they are.
+            do {
+                const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+                before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v0);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), before);
+                out += 64;
+                p += 64;
+                if (end - p < 80) break;
+                counts = countBytesAt(p);
+            } while (counts == 0 && outEnd - out >= 64);
+            values = pcxValueMask64(counts, carriedOut);
+            continue;
+        }
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         uint64_t nextCounts = 0, nextValues = 0, nextCarried = carriedOut;
         if (end - p >= 64 + 80) nextValues = pcxValueMask64(nextCounts = countBytesAt(p + 64), nextCarried);
         const size_t room = size_t(outEnd - out);
-        if ((counts | carried) == 0 && room >= 64) {
-            // No run at all: the bytes as they are.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v0);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), v1);
-            before = v1;
-            out += 64;
-            p += 64;
-            counts = nextCounts;
-            values = nextValues;
-            carriedOut = nextCarried;
-            continue;
-        }
         // v + v moves bit 6 of each byte to bit 7.
         const __m256i top0 = _mm256_and_si256(v0, _mm256_add_epi8(v0, v0));
         const __m256i top1 = _mm256_and_si256(v1, _mm256_add_epi8(v1, v1));
