@@ -2,8 +2,9 @@
 // and over the dropped part (counting only). With AVX-512 VBMI (asked of the
 // processor at run time: the x86-64 baseline has only SSE2) the codes are
 // expanded with byte permutes, at a cost that goes by the bytes decoded, and
-// counted with masked sums; elsewhere (other processors, the web build) run
-// by run, with SSE2 where there is SSE2.
+// counted with masked sums; with AVX2 alone the same with byte shuffles in
+// lanes of 16; elsewhere (other processors, the web build) run by run, with
+// SSE2 where there is SSE2.
 #include <array>
 #include <atomic>
 #include <bit>
@@ -270,7 +271,7 @@ bool haveAvx512Vbmi() {
 #endif
 
 #if PCX_HAVE_AVX2
-#define PCX_AVX2 __attribute__((target("avx2,bmi2,popcnt")))
+#define PCX_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 
 // Bits 0..63 of m to bytes 0..63 of 00 or FF, in two vectors.
 PCX_AVX2 inline void bytesOf(uint64_t m, __m256i& low, __m256i& high) {
@@ -354,7 +355,8 @@ PCX_AVX2 inline void putLanes(uint8_t* out, const size_t (&at)[4], __m256i v0, _
 // byte the run's length). Each lane's running sums give, per output byte, a
 // binary search over the lane's starts with byte shuffles, the decoded
 // bytes one shuffle of the codes. Steps whose longest lane gives more than
-// 48 bytes (long runs) go run by run.
+// 48 bytes (long runs) go run by run; the last step of the part, up to the
+// codes that fit, through a buffer.
 PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* p = pRef;
     uint8_t* out = outRef;
@@ -423,7 +425,7 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
             // the part's end) they go to a buffer first. Nor may the step
             // fill the part: the runs of 0 right at its end are left.
             const bool fits = at[3] + 16 * chunks < room;
-            alignas(32) uint8_t buffer[4 * 48 + 48];
+            alignas(32) uint8_t buffer[3 * 48 + 48];
             uint8_t* const to = fits ? out : buffer;
             const __m256i starts0 = _mm256_sub_epi8(sums0, copies0), starts1 = _mm256_sub_epi8(sums1, copies1);
             if (chunks == 1) putLanes<1>(to, at, v0, v1, starts0, starts1);
@@ -431,8 +433,9 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
             else if (chunks == 3) putLanes<3>(to, at, v0, v1, starts0, starts1);
             if (!fits) {
                 // The code bytes whose bytes fit and that begin before the
-                // part is full (a run of 0 right at its end is left); the
-                // sums of the whole step stay below 4 x 48 + 1.
+                // part is full (a run of 0 right at its end is left). The
+                // sums of the whole step and the room (less than the stores'
+                // reach here) stay below 4 x 48 + 1: bytes serve.
                 size_t taken = 0, part = 0;
                 if (room != 0) {
                     const __m256i ends0 =
@@ -536,7 +539,7 @@ PCX_AVX2 void skipShuffles(const uint8_t*& pRef, const uint8_t* end, size_t& lef
 
 bool haveAvx2() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 #endif
 
