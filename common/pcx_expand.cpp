@@ -362,7 +362,7 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
     uint8_t* out = outRef;
     uint64_t carried = 0;  // byte 0 is the value of the count byte before it
     const __m256i one = _mm256_set1_epi8(1), low = _mm256_set1_epi8(0x3F), zero = _mm256_setzero_si256();
-    __m256i before = zero;  // the last 32 code bytes of the step before (none at first)
+    const uint8_t* const start = p;
     // The step's count bytes and values, found one step ahead: the vector
     // work need not wait for the scalar steps that find the values.
     uint64_t counts = 0, values = 0, carriedOut = 0;
@@ -372,9 +372,9 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
             // No run at all: the bytes as they are.
             do {
                 const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-                before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+                const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v0);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), before);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), v1);
                 out += 64;
                 p += 64;
                 if (end - p < 80) break;
@@ -392,8 +392,10 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
         const __m256i top0 = _mm256_and_si256(v0, _mm256_add_epi8(v0, v0));
         const __m256i top1 = _mm256_and_si256(v1, _mm256_add_epi8(v1, v1));
         // The byte before each, the count byte of a value.
-        const __m256i prior0 = _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, before, 0x03), 15);
-        const __m256i prior1 = _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15);
+        // (At the first step the byte before may not be there to read.)
+        const __m256i prior0 = p != start ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1))
+                                          : _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15);
+        const __m256i prior1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 31));
         __m256i values0, values1;
         bytesOf(values, values0, values1);
         const __m256i copies0 = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi8(zero, top0), one),
@@ -491,7 +493,6 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
             const unsigned last = 64 - unsigned((counts & ~values) >> 63);
             if (from < last) out = pcxCopyPlain(out, p + from, last - from);
         }
-        before = v1;
         carried = carriedOut;
         p += 64;
         counts = nextCounts;
