@@ -219,6 +219,9 @@ private:
     void crtPutCharacter(uint8_t page, uint8_t ch, int& row, int& column, int columns);
     void crtLineFeed(int& row, int columns);
     void crtOutput(std::string_view text);
+    // One INT 10h write-string call for printable text within a row; false
+    // when there is no transfer area to hold it.
+    bool crtWriteStretch(uint8_t page, std::string_view stretch, int row, int column);
     uint16_t textSegment();
     bool retraceWaitNeeded();
     // EGA register state that the graphics primitives leave behind.
