@@ -158,6 +158,10 @@ public:
     DosResult create(std::string_view name);
     DosResult readBytes(int handle, void* buffer, uint16_t count);
     DosResult writeBytes(int handle, const void* buffer, uint16_t count);
+    // The same straight into or out of the program's own memory at `at`
+    // (DS:DX), one DOS call, no transfer area.
+    DosResult readInto(int handle, FarPtr at, uint16_t count);
+    DosResult writeFrom(int handle, FarPtr at, uint16_t count);
     DosResult seek(int handle, int32_t position, SeekFrom from = SeekFrom::Start);
     DosResult getFileSize(int handle);  // keeps the file position
     DosResult close(int handle);
