@@ -13,11 +13,15 @@
 namespace pcsys {
 
 class PcServices;
+class DosBuffer;
 
 class BufferedReader {
 public:
     // A DOS file, from its current position on, `bufferSize` bytes a read.
     BufferedReader(PcServices& pc, int handle, size_t bufferSize = 16384);
+    // The same through a buffer in the program's memory, read into where it
+    // lies; the buffer must outlive the reader.
+    BufferedReader(DosBuffer& buffer, int handle);
     // A block in memory, read where it lies; it must outlive the reader.
     explicit BufferedReader(std::span<const uint8_t> block);
     BufferedReader(const BufferedReader&) = delete;
@@ -45,6 +49,7 @@ private:
     bool refill();
 
     PcServices* pc_ = nullptr;  // null for a block in memory
+    DosBuffer* dos_ = nullptr;  // set when the reads go into the program's memory
     int handle_ = -1;
     std::vector<uint8_t> buffer_;
     const uint8_t* start_ = nullptr;  // the bytes at hand: [pos_, end_) of [start_, end_)

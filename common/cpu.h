@@ -98,6 +98,16 @@ public:
         for (uint16_t i = 0; i < count; ++i) writeByte(FarPtr{uint16_t(at.offset + i), at.segment}, bytes[i]);
     }
 
+    // [at, at + count) as host memory when it is plain RAM, so that a program
+    // can work on its own buffers in place; null where it is not (display
+    // memory, ROM, a block that wraps its segment) or on a processor that has
+    // no such view.
+    virtual uint8_t* plainRamBlock(FarPtr at, uint32_t count) {
+        (void)at;
+        (void)count;
+        return nullptr;
+    }
+
     // CLI, STI and the interrupt flag.
     virtual void disableInterrupts() = 0;
     virtual void enableInterrupts() = 0;

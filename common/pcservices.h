@@ -158,6 +158,10 @@ public:
     DosResult create(std::string_view name);
     DosResult readBytes(int handle, void* buffer, uint16_t count);
     DosResult writeBytes(int handle, const void* buffer, uint16_t count);
+    // The same straight into or out of the program's own memory at `at`
+    // (DS:DX), one DOS call, no transfer area.
+    DosResult readInto(int handle, FarPtr at, uint16_t count);
+    DosResult writeFrom(int handle, FarPtr at, uint16_t count);
     DosResult seek(int handle, int32_t position, SeekFrom from = SeekFrom::Start);
     DosResult getFileSize(int handle);  // keeps the file position
     DosResult close(int handle);
@@ -219,6 +223,9 @@ private:
     void crtPutCharacter(uint8_t page, uint8_t ch, int& row, int& column, int columns);
     void crtLineFeed(int& row, int columns);
     void crtOutput(std::string_view text);
+    // One INT 10h write-string call for printable text within a row; false
+    // when there is no transfer area to hold it.
+    bool crtWriteStretch(uint8_t page, std::string_view stretch, int row, int column);
     uint16_t textSegment();
     bool retraceWaitNeeded();
     // EGA register state that the graphics primitives leave behind.

@@ -74,6 +74,29 @@ DosResult PcServices::writeBytes(int handle, const void* buffer, uint16_t count)
     return DosResult{0, done};
 }
 
+DosResult PcServices::readInto(int handle, FarPtr at, uint16_t count) {
+    if (count == 0) return DosResult{0, 0};
+    Regs r = regsAx(0x3F00);
+    r.bx = uint16_t(handle);
+    r.cx = count;
+    r.ds = at.segment;
+    r.dx = at.offset;
+    DosResult result = dosCall(r);
+    if (!result.ok()) return DosResult{result.error, 0};
+    return DosResult{0, std::min<uint16_t>(r.ax, count)};
+}
+
+DosResult PcServices::writeFrom(int handle, FarPtr at, uint16_t count) {
+    Regs r = regsAx(0x4000);
+    r.bx = uint16_t(handle);
+    r.cx = count;  // as in writeBytes, 0 truncates the file here
+    r.ds = at.segment;
+    r.dx = at.offset;
+    DosResult result = dosCall(r);
+    if (!result.ok()) return DosResult{result.error, 0};
+    return DosResult{0, std::min<uint16_t>(r.ax, count)};
+}
+
 DosResult PcServices::seek(int handle, int32_t position, SeekFrom from) {
     Regs r = regsAx(uint16_t(0x4200 | uint8_t(from)));
     r.bx = uint16_t(handle);

@@ -174,6 +174,28 @@ void PcServices::crtPutCharacter(uint8_t page, uint8_t ch, int& row, int& column
     }
 }
 
+namespace {
+bool isCrtControl(char ch) { return ch == '\r' || ch == '\n' || ch == '\b' || ch == 7; }
+}  // namespace
+
+bool PcServices::crtWriteStretch(uint8_t page, std::string_view stretch, int row, int column) {
+    // Past the bytes a DTA would take, should a program have put its DTA here.
+    constexpr uint16_t kTextOffset = 0x80;
+    if (!ensureTransfer() || transferBytes_ < kTextOffset + stretch.size()) return false;
+    const FarPtr text{uint16_t(transfer_.offset + kTextOffset), transfer_.segment};
+    cpu_.writeBlock(text, stretch.data(), uint16_t(stretch.size()));
+    Regs r = regsAx(0x1301);  // write string, the cursor moving with it
+    r.setBh(page);
+    r.setBl(crtAttribute_);
+    r.cx = uint16_t(stretch.size());
+    r.setDh(uint8_t(row - 1));
+    r.setDl(uint8_t(column - 1));
+    r.es = text.segment;
+    r.bp = text.offset;
+    cpu_.interrupt(0x10, r);
+    return true;
+}
+
 void PcServices::crtOutput(std::string_view text) {
     const VideoModeInfo mode = crtEnsureTextMode();
     int columns = mode.columns;
@@ -181,7 +203,21 @@ void PcServices::crtOutput(std::string_view text) {
     TextPosition at = getCursorOnPage(mode.page);
     int row = std::clamp(at.row, 1, kTextRows);
     int column = std::clamp(at.column, 1, columns);
-    for (char ch : text) crtPutCharacter(mode.page, uint8_t(ch), row, column, columns);
+    for (size_t i = 0; i < text.size();) {
+        // Printable characters that end before the last column are one BIOS
+        // call, and look as if written one by one: the same cells, the same
+        // cursor. Control characters and the wrap go character by character.
+        size_t n = 0;
+        const size_t room = size_t(columns - column);
+        while (n < room && i + n < text.size() && !isCrtControl(text[i + n])) ++n;
+        if (n >= 2 && crtWriteStretch(mode.page, text.substr(i, n), row, column)) {
+            column += int(n);
+            i += n;
+            continue;
+        }
+        crtPutCharacter(mode.page, uint8_t(text[i]), row, column, columns);
+        ++i;
+    }
     setCursorOnPage(mode.page, row, column);
 }
 
@@ -206,10 +242,10 @@ void PcServices::crtClear() {
 TextPosition PcServices::crtGetCursor() { return getCursor(); }
 
 void PcServices::crtSetCursor(int column, int row) {
-    int columns = getVideoMode().columns;
-    if (columns <= 0) columns = kTextColumns;
+    const VideoModeInfo mode = getVideoMode();
+    const int columns = mode.columns > 0 ? mode.columns : kTextColumns;
     if (column < 1 || column > columns || row < 1 || row > kTextRows) return;
-    setCursor(row, column);
+    setCursorOnPage(mode.page, row, column);
 }
 
 void PcServices::writeBreakNotice() { crtOutput("^C\r\n"); }

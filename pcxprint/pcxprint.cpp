@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/dos_buffer.h"
 #include "common/pcservices.h"
 #include "pcxprint/rows.h"
 
@@ -19,13 +21,14 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kPrinterName = "LPT1";
 constexpr size_t kFileBufferBytes = 32768;
 
-// An output written through a buffer. The first failure is kept (the DOS
-// error, or 101 for a short write) and later bytes are dropped.
+// An output written through a buffer in the program's memory. The first
+// failure is kept (the DOS error, or 101 for a short write) and later bytes
+// are dropped.
 struct Output {
     PcServices* pc = nullptr;
     int handle = -1;
     std::string name;
-    std::vector<uint8_t> buffer;
+    std::unique_ptr<pcsys::DosBuffer> buffer;
     size_t used = 0;
     int error = 0;
 
@@ -33,17 +36,17 @@ struct Output {
         pc = &services;
         handle = h;
         name = std::move(n);
-        buffer.resize(kFileBufferBytes);
+        buffer = std::make_unique<pcsys::DosBuffer>(services, kFileBufferBytes);
     }
     void put(uint8_t b) {
-        if (used == buffer.size()) flush();
-        buffer[used++] = b;
+        if (used == buffer->size()) flush();
+        buffer->data()[used++] = b;
     }
     void put(const uint8_t* p, size_t n) {
         while (n > 0) {
-            if (used == buffer.size()) flush();
-            size_t k = std::min(n, buffer.size() - used);
-            std::copy(p, p + k, buffer.begin() + ptrdiff_t(used));
+            if (used == buffer->size()) flush();
+            size_t k = std::min(n, buffer->size() - used);
+            std::copy(p, p + k, buffer->data() + used);
             used += k;
             p += k;
             n -= k;
@@ -52,7 +55,7 @@ struct Output {
     void put(const std::string& s) { put(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
     bool flush() {
         if (used > 0 && error == 0) {
-            DosResult r = pc->writeBytes(handle, buffer.data(), uint16_t(used));
+            DosResult r = buffer->write(handle, uint16_t(used));
             if (!r.ok()) {
                 error = r.error;
             } else if (size_t(r.value) < used) {
@@ -221,7 +224,8 @@ int printRows(Job& job) {
     if (s.toPrinter) dest.flush();
     if (int e = checkOutputs(job, dest)) return e;
 
-    pcsys::BufferedReader reader(pc, job.pictureHandle);
+    pcsys::DosBuffer readBuffer(pc, kFileBufferBytes);
+    pcsys::BufferedReader reader(readBuffer, job.pictureHandle);
     const RowShape shape = rowShape(s.header);
     pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
     // Sized for this picture's bytesperline, so no row can overrun it.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dos_buffer.h"
 #include "common/program.h"
 #include "platform/dos/dos.h"
 #include "platform/host/keys/key_script.h"
@@ -648,6 +649,48 @@ TEST_F(PcServicesTest, BufferedReaderReadsForward) {
         EXPECT_EQ(bad.error(), 6);
     });
 }
+
+// A file buffer in the program's memory; with no memory left, in the host
+// through the transfer area: the same bytes either way.
+class DosBufferTest : public PcServicesTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DosBufferTest, WritesAndReadsTheSameBytesInProgramMemoryOrNot) {
+    const bool memoryFull = GetParam();
+    std::vector<uint8_t> back;
+    run([&](PcServices& pc) {
+        DosResult made = pc.create("OUT.BIN");  // the transfer area is taken here
+        ASSERT_TRUE(made.ok());
+        uint16_t rest = 0;
+        if (memoryFull) {
+            DosResult largest = pc.allocateMemory(0xFFFF);
+            ASSERT_FALSE(largest.ok());
+            DosResult all = pc.allocateMemory(uint16_t(largest.value));
+            ASSERT_TRUE(all.ok());
+            rest = uint16_t(all.value);
+        }
+        {
+            DosBuffer buffer(pc, 3000);
+            EXPECT_EQ(buffer.inProgramMemory(), !memoryFull);
+            for (int piece = 0; piece < 2; ++piece) {
+                for (size_t i = 0; i < 3000; ++i) buffer.data()[i] = uint8_t((i + 7 * piece) % 253);
+                EXPECT_EQ(buffer.write(made.value, 3000).value, 3000);
+            }
+            pc.close(made.value);
+            DosResult opened = pc.openRead("OUT.BIN");
+            ASSERT_TRUE(opened.ok());
+            BufferedReader reader(buffer, opened.value);
+            for (int b = reader.next(); b >= 0; b = reader.next()) back.push_back(uint8_t(b));
+            EXPECT_EQ(reader.error(), 0);
+            pc.close(opened.value);
+        }
+        if (rest) pc.freeMemory(rest);
+    });
+    ASSERT_EQ(back.size(), 6000u);
+    for (size_t i = 0; i < 6000; ++i) ASSERT_EQ(back[i], uint8_t((i % 3000 + 7 * (i / 3000)) % 253)) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, DosBufferTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Full" : "Free"; });
 
 TEST_F(PcServicesTest, SearchGivesEntriesInNameOrder) {
     for (const char* name : {"b.pcx", "A.PCX", "c.txt", "d.pcx"}) std::ofstream(dir_ / name) << "1234";

@@ -131,7 +131,7 @@ public:
 
     // [at, at + count) as host memory when it is plain RAM (one segment, no
     // display window, no ROM), for block transfers without a copy; else null.
-    uint8_t* plainRamBlock(FarPtr at, uint32_t count) {
+    uint8_t* plainRamBlock(FarPtr at, uint32_t count) override {
         return plainRam(at, count) ? memory_.data() + at.linear() : nullptr;
     }
 

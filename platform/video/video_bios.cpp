@@ -15,6 +15,10 @@ using pcsys::Regs;
 
 namespace {
 
+// The characters teletype output acts on instead of showing: bell,
+// backspace, line feed, carriage return.
+bool isTeletypeControl(uint8_t c) { return c == 0x07 || c == 0x08 || c == 0x0A || c == 0x0D; }
+
 // Moves rows top..bottom by `lines` (up or down) and blanks the rows left behind;
 // the order keeps a row from being overwritten before it is copied.
 template <class Copy, class Blank>
@@ -486,14 +490,35 @@ void VideoBios::writeString(Regs& regs) {
     cursorPosition(page, savedRow, savedColumn);
     setCursorPosition(page, std::min<int>(regs.dh(), kRows - 1), std::min<int>(regs.dl(), kColumns - 1));
     FarPtr at{regs.bp, regs.es};
-    for (uint16_t i = 0; i < regs.cx; ++i) {
-        const uint8_t character = machine_.peek8(at.linear());
-        at.offset = uint16_t(at.offset + 1);
-        uint8_t attribute = regs.bl();
-        if (pairs) {
-            attribute = machine_.peek8(at.linear());
-            at.offset = uint16_t(at.offset + 1);
+    const bool graphics = video_.graphicsMode();
+    const uint16_t step = pairs ? 2 : 1;
+    auto attributeAt = [&](FarPtr p) {
+        return pairs ? machine_.peek8(FarPtr{uint16_t(p.offset + 1), p.segment}.linear()) : regs.bl();
+    };
+    for (uint16_t i = 0; i < regs.cx;) {
+        uint8_t character = machine_.peek8(at.linear());
+        uint8_t attribute = attributeAt(at);
+        int row = 0, column = 0;
+        cursorPosition(page, row, column);
+        if (!graphics && !isTeletypeControl(character) && column + 1 < kColumns) {
+            // Characters that stay in the row, stored as teletype would store
+            // them, with the cursor set once after them.
+            const uint32_t cells = textCellAddress(page, row, 0);
+            while (true) {
+                video_.storeText(cells + uint32_t(column) * 2, character);
+                video_.storeText(cells + uint32_t(column) * 2 + 1, attribute);
+                ++column;
+                at.offset = uint16_t(at.offset + step);
+                if (++i == regs.cx || column + 1 >= kColumns) break;
+                character = machine_.peek8(at.linear());
+                if (isTeletypeControl(character)) break;
+                attribute = attributeAt(at);
+            }
+            setCursorPosition(page, row, column);
+            continue;
         }
+        at.offset = uint16_t(at.offset + step);
+        ++i;
         teletype(page, character, attribute, attribute);
     }
     if (!moveCursor) setCursorPosition(page, savedRow, savedColumn);

@@ -357,6 +357,50 @@ TEST(Teletype, WrapsAtTheLastColumnAndScrolls) {
     EXPECT_EQ(r.dl(), 0);
 }
 
+// INT 10h 13h: the string at ES:BP written as teletype writes it, in BL's
+// attribute or each character's own (AL bit 1), the cursor left after it
+// (AL bit 0) or put back.
+TEST(WriteString, WritesAsTeletypeInTheGivenAttributes) {
+    test::PcMachine m;
+    auto write = [&](uint8_t al, uint8_t attribute, uint16_t rowColumn, const std::string& bytes, bool pairs = false) {
+        for (size_t i = 0; i < bytes.size(); ++i) m.poke8(0x20000 + uint32_t(i), uint8_t(bytes[i]));
+        Regs r;
+        r.ax = uint16_t(0x1300 | al);
+        r.bx = attribute;
+        r.cx = uint16_t(pairs ? bytes.size() / 2 : bytes.size());
+        r.dx = rowColumn;
+        r.es = 0x2000;
+        r.bp = 0;
+        m.interrupt(0x10, r);
+        return int10(m, 0x0300).dx;
+    };
+    EXPECT_EQ(write(1, 0x1E, 0x0203, "Hello"), 0x0208);
+    EXPECT_EQ(textChar(m, 2, 3), 'H');
+    EXPECT_EQ(textChar(m, 2, 7), 'o');
+    EXPECT_EQ(textAttr(m, 2, 7), 0x1E);
+    EXPECT_EQ(textAttr(m, 2, 8), 0x07);
+    // Carriage return and line feed act; the attribute goes with the characters only.
+    EXPECT_EQ(write(1, 0x2F, 0x0500, "ab\r\ncd"), 0x0602);
+    EXPECT_EQ(textChar(m, 5, 1), 'b');
+    EXPECT_EQ(textChar(m, 6, 0), 'c');
+    EXPECT_EQ(textAttr(m, 6, 1), 0x2F);
+    EXPECT_EQ(textAttr(m, 5, 2), 0x07);
+    // Past the last column of the bottom row: wrap and scroll.
+    EXPECT_EQ(write(1, 0x30, 0x184D, "ABCDE"), 0x1802);
+    EXPECT_EQ(textChar(m, 23, 77), 'A');
+    EXPECT_EQ(textChar(m, 23, 79), 'C');
+    EXPECT_EQ(textAttr(m, 23, 79), 0x30);
+    EXPECT_EQ(textChar(m, 24, 0), 'D');
+    EXPECT_EQ(textChar(m, 24, 1), 'E');
+    EXPECT_EQ(textChar(m, 1, 3), 'H');  // moved up with the scroll
+    // Character and attribute pairs, the cursor put back where it was.
+    int10(m, 0x0200, 0, 0, 0x0A0A);
+    EXPECT_EQ(write(2, 0, 0x0C00, std::string("x\x41y\x42z\x43"), true), 0x0A0A);
+    EXPECT_EQ(textChar(m, 12, 2), 'z');
+    EXPECT_EQ(textAttr(m, 12, 0), 0x41);
+    EXPECT_EQ(textAttr(m, 12, 2), 0x43);
+}
+
 TEST(Teletype, GraphicsModeScrollsPixels) {
     test::PcMachine m;
     int10(m, 0x0010);
