@@ -526,7 +526,7 @@ PCX_AVX2 void skipShuffles(const uint8_t*& pRef, const uint8_t* end, size_t& lef
         const __m256i lengths1 = _mm256_andnot_si256(values1, _mm256_blendv_epi8(one, _mm256_and_si256(v1, low), top1));
         const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(lengths0, zero), _mm256_sad_epu8(lengths1, zero));
         const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        const size_t length = size_t(_mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half))));
+        const size_t length = size_t(unsigned(_mm_cvtsi128_si32(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)))));
         if (length >= left) break;
         left -= length;
         chunkCarried = carriedOut;
