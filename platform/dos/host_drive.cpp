@@ -213,26 +213,10 @@ int HostDrive::listHost(const fs::path& host, bool belowRoot, std::vector<DirEnt
     std::vector<Pending> found;
     std::set<std::string> taken;
     for (const std::string& name : names) {
-        struct stat st {};
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISLNK(st.st_mode)) {
-            if (!insideRoot(host / name)) continue;  // a link that leads out of the drive
-            if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) continue;
-        }
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         Pending pending;
         pending.host = name;
+        if (!describeHostEntry(dirFd, host, name, pending.entry)) continue;
         DirEntry& e = pending.entry;
-        e.hostName = name;
-        if (S_ISDIR(st.st_mode)) {
-            e.attributes = attr::kDirectory;
-        } else {
-            e.attributes = attr::kArchive;
-            if (!(st.st_mode & S_IWUSR)) e.attributes |= attr::kReadOnly;
-            e.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
-        }
-        if (name.front() == '.') e.attributes |= attr::kHidden;
-        packTime(st.st_mtime, e.time, e.date);
         std::string canonical;
         pending.fits = hostNameFits(name, canonical) && !taken.count(canonical);
         if (pending.fits) {
@@ -287,21 +271,107 @@ int HostDrive::listHost(const fs::path& host, bool belowRoot, std::vector<DirEnt
     return 0;
 }
 
+bool HostDrive::describeHostEntry(int dirFd, const fs::path& host, const std::string& name, DirEntry& e) const {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+        if (!insideRoot(host / name)) return false;  // a link that leads out of the drive
+        if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    e.hostName = name;
+    if (S_ISDIR(st.st_mode)) {
+        e.attributes = attr::kDirectory;
+    } else {
+        e.attributes = attr::kArchive;
+        if (!(st.st_mode & S_IWUSR)) e.attributes |= attr::kReadOnly;
+        e.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
+    }
+    if (name.front() == '.') e.attributes |= attr::kHidden;
+    packTime(st.st_mtime, e.time, e.date);
+    return true;
+}
+
+namespace {
+// Whether host name `name` can stand as itself for the canonical DOS name
+// `dosName`; a cheap test first, since a folder may hold many thousands.
+bool fitsAs(const std::string& name, const std::string& dosName) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (ascii && (name.size() != dosName.size() ||
+                  !std::equal(name.begin(), name.end(), dosName.begin(),
+                              [](char a, char b) { return std::toupper((unsigned char)a) == (unsigned char)b; })))
+        return false;
+    std::string canonical;
+    return hostNameFits(name, canonical) && canonical == dosName;
+}
+}  // namespace
+
+int HostDrive::lookupHost(const fs::path& host, bool belowRoot, const std::string& dosName, DirEntry& entry) const {
+    // An alias depends on every name of the folder: those are found in the
+    // listing. Any other DOS name belongs to the first host name, in the
+    // listing's order, that DOS shows and whose 8.3 form it is; so only
+    // those names are looked at.
+    if (dosName.find('~') != std::string::npos || dosName == "." || dosName == "..") {
+        std::vector<DirEntry> entries;
+        if (int e = listHost(host, belowRoot, entries)) return e;
+        for (const DirEntry& d : entries)
+            if (d.dosName == dosName) {
+                entry = d;
+                return 0;
+            }
+        return dos::kErrorFileNotFound;
+    }
+    int dirFd = openDirectory(host);
+    if (dirFd < 0) return dos::kErrorPathNotFound;
+    DIR* stream = ::fdopendir(dirFd);
+    if (!stream) {
+        ::close(dirFd);
+        return dos::kErrorPathNotFound;
+    }
+    struct Closer {
+        DIR* d;
+        ~Closer() { ::closedir(d); }
+    } closer{stream};
+    // The name itself, in capitals, comes first in that order whenever it is
+    // there (capitals sort before small letters and before any UTF-8
+    // sequence), so an existing file is found without reading the folder.
+    if (std::all_of(dosName.begin(), dosName.end(), [](char c) { return (unsigned char)c < 0x80; }) &&
+        fitsAs(dosName, dosName)) {
+        DirEntry found;
+        if (describeHostEntry(dirFd, host, dosName, found)) {
+            found.dosName = dosName;
+            entry = std::move(found);
+            return 0;
+        }
+    }
+    std::vector<std::string> candidates;
+    while (dirent* d = ::readdir(stream)) {
+        std::string name = d->d_name;
+        if (name != "." && name != ".." && fitsAs(name, dosName)) candidates.push_back(std::move(name));
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const std::string& name : candidates) {
+        DirEntry found;
+        if (!describeHostEntry(dirFd, host, name, found)) continue;
+        found.dosName = dosName;
+        entry = std::move(found);
+        return 0;
+    }
+    return dos::kErrorFileNotFound;
+}
+
 int HostDrive::hostDirectory(const std::vector<std::string>& dir, fs::path& out) const {
     // One walk from the root, each level listed once, so that names match
     // without regard to case and by alias, and never leave the root; the
     // work grows with the path's length alone, even through a link back to
     // a directory above.
     fs::path host = root_;
-    std::vector<DirEntry> entries;
     for (size_t level = 0; level < dir.size(); ++level) {
-        if (int e = listHost(host, level > 0, entries)) return e;
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const DirEntry& d) {
-            return d.dosName == dir[level] && (d.attributes & attr::kDirectory) && d.dosName != "." &&
-                   d.dosName != "..";
-        });
-        if (it == entries.end()) return dos::kErrorPathNotFound;
-        host /= it->hostName;
+        DirEntry found;
+        if (dir[level] == "." || dir[level] == ".." || lookupHost(host, level > 0, dir[level], found) != 0 ||
+            !(found.attributes & attr::kDirectory))
+            return dos::kErrorPathNotFound;
+        host /= found.hostName;
     }
     std::error_code ec;
     if (!fs::is_directory(host, ec)) return dos::kErrorPathNotFound;
@@ -313,15 +383,10 @@ int HostDrive::find(const std::vector<std::string>& dir, const std::string& name
                     fs::path& hostPath) const {
     fs::path host;
     if (int e = hostDirectory(dir, host)) return e;
-    std::vector<DirEntry> entries;
-    if (int e = listHost(host, !dir.empty(), entries)) return e;
-    for (const DirEntry& d : entries) {
-        if (d.dosName != name || d.dosName == "." || d.dosName == "..") continue;
-        entry = d;
-        hostPath = host / d.hostName;
-        return 0;
-    }
-    return dos::kErrorFileNotFound;
+    if (name == "." || name == "..") return dos::kErrorFileNotFound;
+    if (int e = lookupHost(host, !dir.empty(), name, entry)) return e;
+    hostPath = host / entry.hostName;
+    return 0;
 }
 
 uint64_t HostDrive::claimSpace(uint64_t growth) {

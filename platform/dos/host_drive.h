@@ -84,6 +84,14 @@ public:
 private:
     // The entries of a host folder already resolved ("." and ".." too below the root).
     int listHost(const std::filesystem::path& host, bool belowRoot, std::vector<DirEntry>& out) const;
+    // One entry of a host folder by its DOS name, without listing the whole
+    // folder where the name is not an alias; 0, 2 (not there) or 3.
+    int lookupHost(const std::filesystem::path& host, bool belowRoot, const std::string& dosName,
+                   DirEntry& entry) const;
+    // The entry for host name `name` in the folder open as dirFd; false for
+    // what DOS does not show (neither file nor folder, a link out of the drive).
+    bool describeHostEntry(int dirFd, const std::filesystem::path& host, const std::string& name,
+                           DirEntry& entry) const;
 
     char letter_;
     std::filesystem::path root_;

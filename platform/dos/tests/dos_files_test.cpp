@@ -222,6 +222,41 @@ TEST_F(Files, CreateReplacesAFileOfAnotherCase) {
                  !std::filesystem::equivalent(dir / "MENU.VLR", dir / "menu.vlr"));
 }
 
+// A name is opened without reading the whole folder where it can be, and
+// must still open what the listing shows under it: of host names that share
+// an 8.3 form the first in the listing's order, never something the listing
+// leaves out.
+TEST_F(Files, OpeningByNameFindsWhatTheListingShows) {
+    hostFile("pic.pcx", "small");
+    hostFile("PIC.PCX", "capitals");  // sorts first: PIC.PCX; pic.pcx gets an alias
+    hostFile("Only.Pcx", "mixed");
+    ASSERT_EQ(::mkfifo((dir / "FIFO.PCX").c_str(), 0600), 0);  // not shown: fifo.pcx takes the name
+    hostFile("fifo.pcx", "plain file");
+    hostFile("caf\u00e9.pcx", "small e");
+    hostFile("CAF\u00c9.PCX", "capital E");
+    std::filesystem::create_directory(dir / "Sub");
+    hostFile("Sub/inner.pcx", "inside");
+    std::vector<std::string> names = searchNames("*.*", 0x10);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"CAF~1.PCX", "CAF\x90.PCX", "FIFO.PCX", "ONLY.PCX", "PIC.PCX",
+                                               "PIC~1.PCX", "SUB"}));
+    struct Case {
+        const char* dosName;
+        const char* contents;
+    };
+    for (const Case& c :
+         {Case{"PIC.PCX", "capitals"}, Case{"pic.pcx", "capitals"}, Case{"PIC~1.PCX", "small"},
+          Case{"ONLY.PCX", "mixed"}, Case{"FIFO.PCX", "plain file"}, Case{"CAF\x90.PCX", "capital E"},
+          Case{"caf\x82.pcx", "capital E"}, Case{"CAF~1.PCX", "small e"}, Case{"sub\\INNER.PCX", "inside"}}) {
+        int h = openFile(c.dosName);
+        ASSERT_GE(h, 0) << c.dosName;
+        EXPECT_EQ(readHandle(h, 20), c.contents) << c.dosName;
+        closeHandle(h);
+    }
+    for (const char* missing : {"PICT.PCX", "SUB\\PIC.PCX", "NOSUB\\INNER.PCX"})
+        EXPECT_LT(openFile(missing), 0) << missing;
+}
+
 // A create that would empty a file that is open (by this program or any
 // other) fails with "access denied"; the file keeps its contents.
 TEST_F(Files, CreateOverAnOpenFileIsRefused) {
