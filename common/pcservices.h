@@ -201,6 +201,8 @@ private:
 
     // Transfer area: where names and data passed to DOS are placed.
     bool ensureTransfer();
+    // INT 21h 3Fh or 40h on `count` bytes at `at`.
+    DosResult transferAt(uint16_t function, int handle, FarPtr at, uint16_t count);
     // Copies an ASCIIZ name into the transfer area; false when it does not fit.
     bool putName(std::string_view name);
     // The error number of a failed call, as the chosen critical-error answer reports it.

@@ -76,20 +76,16 @@ DosResult PcServices::writeBytes(int handle, const void* buffer, uint16_t count)
 
 DosResult PcServices::readInto(int handle, FarPtr at, uint16_t count) {
     if (count == 0) return DosResult{0, 0};
-    Regs r = regsAx(0x3F00);
-    r.bx = uint16_t(handle);
-    r.cx = count;
-    r.ds = at.segment;
-    r.dx = at.offset;
-    DosResult result = dosCall(r);
-    if (!result.ok()) return DosResult{result.error, 0};
-    return DosResult{0, std::min<uint16_t>(r.ax, count)};
+    return transferAt(0x3F00, handle, at, count);
 }
 
-DosResult PcServices::writeFrom(int handle, FarPtr at, uint16_t count) {
-    Regs r = regsAx(0x4000);
+// A write of 0 is passed on, as in writeBytes: DOS then truncates the file here.
+DosResult PcServices::writeFrom(int handle, FarPtr at, uint16_t count) { return transferAt(0x4000, handle, at, count); }
+
+DosResult PcServices::transferAt(uint16_t function, int handle, FarPtr at, uint16_t count) {
+    Regs r = regsAx(function);
     r.bx = uint16_t(handle);
-    r.cx = count;  // as in writeBytes, 0 truncates the file here
+    r.cx = count;
     r.ds = at.segment;
     r.dx = at.offset;
     DosResult result = dosCall(r);

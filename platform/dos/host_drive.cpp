@@ -183,27 +183,44 @@ int HostDrive::list(const std::vector<std::string>& dir, std::vector<DirEntry>& 
     return listHost(host, !dir.empty(), out);
 }
 
+namespace {
+// A host folder read through a descriptor already checked to lie inside the
+// drive, so that a link swapped in for it reads nothing of elsewhere.
+class HostFolder {
+public:
+    explicit HostFolder(int fd) : stream_(fd >= 0 ? ::fdopendir(fd) : nullptr) {
+        if (fd >= 0 && !stream_) ::close(fd);
+    }
+    ~HostFolder() {
+        if (stream_) ::closedir(stream_);
+    }
+    HostFolder(const HostFolder&) = delete;
+    HostFolder& operator=(const HostFolder&) = delete;
+    bool open() const { return stream_ != nullptr; }
+    int fd() const { return ::dirfd(stream_); }
+    // The names that `keep` takes, "." and ".." never, in byte order.
+    template <class Keep>
+    std::vector<std::string> names(Keep keep) {
+        std::vector<std::string> out;
+        while (dirent* d = ::readdir(stream_)) {
+            std::string name = d->d_name;
+            if (name != "." && name != ".." && keep(name)) out.push_back(std::move(name));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    DIR* stream_;
+};
+}  // namespace
+
 int HostDrive::listHost(const fs::path& host, bool belowRoot, std::vector<DirEntry>& out) const {
     out.clear();
-    // Read through a descriptor checked to lie inside the drive, so that a
-    // link swapped in for the directory lists nothing of elsewhere.
-    int dirFd = openDirectory(host);
-    if (dirFd < 0) return dos::kErrorPathNotFound;
-    DIR* stream = ::fdopendir(dirFd);
-    if (!stream) {
-        ::close(dirFd);
-        return dos::kErrorPathNotFound;
-    }
-    struct Closer {
-        DIR* d;
-        ~Closer() { ::closedir(d); }
-    } closer{stream};
-    std::vector<std::string> names;
-    while (dirent* d = ::readdir(stream)) {
-        std::string name = d->d_name;
-        if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end());
+    HostFolder folder(openDirectory(host));
+    if (!folder.open()) return dos::kErrorPathNotFound;
+    const int dirFd = folder.fd();
+    const std::vector<std::string> names = folder.names([](const std::string&) { return true; });
 
     struct Pending {
         std::string host;
@@ -321,17 +338,9 @@ int HostDrive::lookupHost(const fs::path& host, bool belowRoot, const std::strin
             }
         return dos::kErrorFileNotFound;
     }
-    int dirFd = openDirectory(host);
-    if (dirFd < 0) return dos::kErrorPathNotFound;
-    DIR* stream = ::fdopendir(dirFd);
-    if (!stream) {
-        ::close(dirFd);
-        return dos::kErrorPathNotFound;
-    }
-    struct Closer {
-        DIR* d;
-        ~Closer() { ::closedir(d); }
-    } closer{stream};
+    HostFolder folder(openDirectory(host));
+    if (!folder.open()) return dos::kErrorPathNotFound;
+    const int dirFd = folder.fd();
     // The name itself, in capitals, comes first in that order whenever it is
     // there (capitals sort before small letters and before any UTF-8
     // sequence), so an existing file is found without reading the folder.
@@ -344,13 +353,7 @@ int HostDrive::lookupHost(const fs::path& host, bool belowRoot, const std::strin
             return 0;
         }
     }
-    std::vector<std::string> candidates;
-    while (dirent* d = ::readdir(stream)) {
-        std::string name = d->d_name;
-        if (name != "." && name != ".." && fitsAs(name, dosName)) candidates.push_back(std::move(name));
-    }
-    std::sort(candidates.begin(), candidates.end());
-    for (const std::string& name : candidates) {
+    for (const std::string& name : folder.names([&](const std::string& n) { return fitsAs(n, dosName); })) {
         DirEntry found;
         if (!describeHostEntry(dirFd, host, name, found)) continue;
         found.dosName = dosName;
