@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/pcx.h"
+#include "common/tests/pcx_code_by_code.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pcsys;
@@ -71,37 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // lines as a decoder that takes one byte at a time.
         if (!stored) {
             std::vector<uint8_t> reference;
-            size_t at = 0, runLeft = 0, filled = 0;
-            uint8_t runValue = 0;
-            for (;;) {
-                std::vector<uint8_t> line;
-                filled = 0;
-                auto give = [&](uint8_t value, size_t length) {
-                    size_t take = std::min(length, lineBytes - filled);
-                    for (size_t i = 0; i < take; ++i, ++filled)
-                        if (filled < keep) line.push_back(value);
-                    return length - take;
-                };
-                runLeft = give(runValue, runLeft);
-                while (filled < lineBytes && at < count) {
-                    uint8_t c = codes[at];
-                    if (!isPcxCountByte(c)) {
-                        runValue = c;
-                        runLeft = give(c, 1);
-                        ++at;
-                    } else if (at + 1 < count) {
-                        runValue = codes[at + 1];
-                        runLeft = give(runValue, pcxRunLength(c));
-                        at += 2;
-                    } else {
-                        break;
-                    }
-                    if (rule == PcxRunAtLineEnd::Ends) runLeft = 0;
-                }
-                if (filled < lineBytes) break;
+            for (const auto& line : test::decodeCodeByCode(codes, count, lineBytes, keep, rule, SIZE_MAX, true).lines)
                 reference.insert(reference.end(), line.begin(), line.end());
-                if (at == count) break;
-            }
             if (reference != whole) std::abort();
             for (const auto& expander : detail::pcxChunkExpanders()) {
                 detail::pcxUseChunkExpander(expander);

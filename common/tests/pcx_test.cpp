@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/byte_reader.h"
+#include "common/tests/pcx_code_by_code.h"
 
 #include <numeric>
 #include <vector>
@@ -136,15 +137,10 @@ struct CodeCopy {
     void put(const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); }
 };
 
+using test::Decoded;
+
 // Lines decoded from codes handed over `piece` bytes at a time, as a read
 // buffer of that size would give them.
-struct Decoded {
-    std::vector<Bytes> lines;  // the kept part of each line that was completed
-    Bytes copy;                // the codes handed out for the kept parts
-    bool endedShort = false;   // the codes ran out inside a line
-    size_t used = 0;
-};
-
 // With a `pieceSeed`, the pieces are of random sizes from 1 to 2 x piece.
 Decoded decodeInPieces(const Bytes& codes, size_t lineBytes, size_t keep, PcxRunAtLineEnd rule, size_t maxLines,
                        size_t piece, uint32_t pieceSeed = 0) {
@@ -248,40 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 // of 0 to 63, values that look like count bytes, runs across the end of the
 // kept part and of the line), in pieces of several sizes.
 Decoded referenceDecode(const Bytes& codes, size_t lineBytes, size_t keep, PcxRunAtLineEnd rule, size_t maxLines) {
-    Decoded d;
-    size_t at = 0, runLeft = 0;
-    uint8_t runValue = 0;
-    for (size_t n = 0; n < maxLines; ++n) {
-        Bytes line;
-        size_t filled = 0;
-        auto give = [&](uint8_t value, size_t length) {
-            size_t take = std::min(length, lineBytes - filled);
-            for (size_t i = 0; i < take; ++i, ++filled)
-                if (filled < keep) line.push_back(value);
-            return length - take;
-        };
-        runLeft = give(runValue, runLeft);
-        while (filled < lineBytes) {
-            PcxCode code = decodePcxCode(codes.data() + at, codes.size() - at);
-            if (code.used == 0) {
-                d.endedShort = true;
-                d.used = codes.size();
-                return d;
-            }
-            if (filled < keep) {
-                size_t length = std::min<size_t>(code.count, keep - filled);
-                if (code.used == 2) d.copy.push_back(pcxCountByte(uint8_t(length)));
-                d.copy.push_back(code.value);
-            }
-            at += code.used;
-            runValue = code.value;
-            runLeft = give(code.value, code.count);
-            if (rule == PcxRunAtLineEnd::Ends) runLeft = 0;
-        }
-        d.lines.push_back(line);
-    }
-    d.used = at;
-    return d;
+    return test::decodeCodeByCode(codes.data(), codes.size(), lineBytes, keep, rule, maxLines);
 }
 
 // Every main loop this processor runs (the vector one and the plain one),
