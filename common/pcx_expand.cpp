@@ -57,25 +57,37 @@ void expandRuns(const uint8_t*& pRef, const uint8_t* end, uint8_t*& outRef, uint
     outRef = out;
 }
 
-// Counting only: the lengths summed in general registers.
-void skipRuns(const uint8_t*& pRef, const uint8_t* end, size_t& leftRef) {
+// The dropped part's loop, around one step's count: `stepLength(p, carried)`
+// gives the decoded length of the codes that start among the 64 bytes at p,
+// `carried` saying on entry that byte 0 is the value of a count byte before
+// them, and on return whether byte 63 is a count byte whose value follows.
+template <class StepLength>
+[[gnu::always_inline]] inline void skipSteps(const uint8_t*& pRef, const uint8_t* end, size_t& leftRef,
+                                             StepLength stepLength) {
     const uint8_t* p = pRef;
     size_t left = leftRef;
-    uint64_t chunkCarried = 0;
+    uint64_t carried = 0;
     while (end - p >= 65) {
-        const uint64_t counts = pcxCountMask64(p);
-        uint64_t carriedOut = chunkCarried;
-        const uint64_t starts = ~pcxValueMask64(counts, carriedOut);
-        const size_t length = pcxLength64(p, starts & counts, starts & ~counts);
+        uint64_t carriedOut = carried;
+        const size_t length = stepLength(p, carriedOut);
         if (length >= left) break;
         left -= length;
-        chunkCarried = carriedOut;
+        carried = carriedOut;
         p += 64;
     }
     // A run whose count byte ended the last step was counted with it.
-    if (chunkCarried) ++p;
+    if (carried) ++p;
     pRef = p;
     leftRef = left;
+}
+
+// Counting only: the lengths summed in general registers.
+void skipRuns(const uint8_t*& p, const uint8_t* end, size_t& left) {
+    skipSteps(p, end, left, [](const uint8_t* q, uint64_t& carried) {
+        const uint64_t counts = pcxCountMask64(q);
+        const uint64_t starts = ~pcxValueMask64(counts, carried);
+        return pcxLength64(q, starts & counts, starts & ~counts);
+    });
 }
 
 #if PCX_HAVE_AVX512
@@ -239,28 +251,17 @@ PCX_AVX512 void expandPermutes(const uint8_t*& pRef, const uint8_t* end, uint8_t
 
 // Counting only, with the step's masks applied to the bytes themselves: a
 // run gives its low six bits, a plain byte 1, a value 0, summed at once.
-PCX_AVX512 void skipMasked(const uint8_t*& pRef, const uint8_t* end, size_t& leftRef) {
-    const uint8_t* p = pRef;
-    size_t left = leftRef;
+PCX_AVX512 void skipMasked(const uint8_t*& p, const uint8_t* end, size_t& left) {
     const __m512i low = _mm512_set1_epi8(0x3F), one = _mm512_set1_epi8(1), zero = _mm512_setzero_si512();
-    uint64_t chunkCarried = 0;
-    while (end - p >= 65) {
-        const __m512i v = _mm512_loadu_si512(p);
+    skipSteps(p, end, left, [&](const uint8_t* q, uint64_t& carried) PCX_AVX512 {
+        const __m512i v = _mm512_loadu_si512(q);
         // v + v moves bit 6 of each byte to bit 7.
         const uint64_t counts = _mm512_movepi8_mask(_mm512_and_si512(v, _mm512_add_epi8(v, v)));
-        uint64_t carriedOut = chunkCarried;
-        const uint64_t starts = ~pcxValueMask64(counts, carriedOut);
+        const uint64_t starts = ~pcxValueMask64(counts, carried);
         const __m512i lengths = _mm512_mask_blend_epi8(starts & counts, _mm512_maskz_mov_epi8(starts & ~counts, one),
                                                        _mm512_and_si512(v, low));
-        const size_t length = size_t(_mm512_reduce_add_epi64(_mm512_sad_epu8(lengths, zero)));
-        if (length >= left) break;
-        left -= length;
-        chunkCarried = carriedOut;
-        p += 64;
-    }
-    if (chunkCarried) ++p;
-    pRef = p;
-    leftRef = left;
+        return size_t(_mm512_reduce_add_epi64(_mm512_sad_epu8(lengths, zero)));
+    });
 }
 
 bool haveAvx512Vbmi() {
@@ -506,36 +507,24 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
 }
 
 // Counting only: a run gives its low six bits, a plain byte 1, a value 0, summed at once.
-PCX_AVX2 void skipShuffles(const uint8_t*& pRef, const uint8_t* end, size_t& leftRef) {
-    const uint8_t* p = pRef;
-    size_t left = leftRef;
+PCX_AVX2 void skipShuffles(const uint8_t*& p, const uint8_t* end, size_t& left) {
     const __m256i low = _mm256_set1_epi8(0x3F), one = _mm256_set1_epi8(1), zero = _mm256_setzero_si256();
-    uint64_t chunkCarried = 0;
-    while (end - p >= 65) {
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    skipSteps(p, end, left, [&](const uint8_t* q, uint64_t& carried) PCX_AVX2 {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
         const __m256i top0 = _mm256_and_si256(v0, _mm256_add_epi8(v0, v0));
         const __m256i top1 = _mm256_and_si256(v1, _mm256_add_epi8(v1, v1));
         const uint64_t counts =
             uint64_t(uint32_t(_mm256_movemask_epi8(top0))) | (uint64_t(uint32_t(_mm256_movemask_epi8(top1))) << 32);
-        uint64_t carriedOut = chunkCarried;
-        const uint64_t values = pcxValueMask64(counts, carriedOut);
+        const uint64_t values = pcxValueMask64(counts, carried);
         __m256i values0, values1;
         bytesOf(values, values0, values1);
         const __m256i lengths0 = _mm256_andnot_si256(values0, _mm256_blendv_epi8(one, _mm256_and_si256(v0, low), top0));
         const __m256i lengths1 = _mm256_andnot_si256(values1, _mm256_blendv_epi8(one, _mm256_and_si256(v1, low), top1));
         const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(lengths0, zero), _mm256_sad_epu8(lengths1, zero));
         const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        const size_t length = size_t(unsigned(_mm_cvtsi128_si32(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)))));
-        if (length >= left) break;
-        left -= length;
-        chunkCarried = carriedOut;
-        p += 64;
-    }
-    // A run whose count byte ended the last step was counted with it.
-    if (chunkCarried) ++p;
-    pRef = p;
-    leftRef = left;
+        return size_t(unsigned(_mm_cvtsi128_si32(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)))));
+    });
 }
 
 bool haveAvx2() {
