@@ -90,6 +90,27 @@ void skipRuns(const uint8_t*& p, const uint8_t* end, size_t& left) {
     });
 }
 
+#if PCX_HAVE_AVX512 || PCX_HAVE_AVX2
+// One step of 64 code bytes run by run, for the vector steps when its runs
+// are long: `values` marks the bytes that are the value of the count byte
+// before them (for byte 0, the last byte of the step before), `counts` the
+// count bytes; a count byte that ends the step is left to the next. Stores
+// up to 15 bytes past what it gives.
+[[gnu::always_inline]] inline uint8_t* putStepRunByRun(uint8_t* out, const uint8_t* p, uint64_t counts,
+                                                       uint64_t values) {
+    unsigned from = 0;  // the first code byte not yet given
+    for (uint64_t r = values; r != 0; r &= r - 1) {
+        const unsigned i = unsigned(std::countr_zero(r));
+        if (i != 0) out = pcxCopyPlain(out, p + from, i - 1 - from);
+        out = pcxPutRun(out, p[int(i) - 1], p[i]);
+        from = i + 1;
+    }
+    const unsigned last = 64 - unsigned((counts & ~values) >> 63);
+    if (from < last) out = pcxCopyPlain(out, p + from, last - from);
+    return out;
+}
+#endif
+
 #if PCX_HAVE_AVX512
 #define PCX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi2")))
 
@@ -189,15 +210,7 @@ PCX_AVX512 void expandPermutes(const uint8_t*& pRef, const uint8_t* end, uint8_t
             // Long runs: run by run while they fit with the stores' overshoot.
             const size_t length = pcxLength64(p, counts & ~values, ~values & ~counts) + pcxRunLength(countBefore);
             if (length + 16 <= room) {
-                unsigned at = 0;
-                for (uint64_t r = values; r != 0; r &= r - 1) {
-                    const unsigned i = unsigned(std::countr_zero(r));
-                    if (i != 0) out = pcxCopyPlain(out, p + at, i - 1 - at);
-                    out = pcxPutRun(out, p[int(i) - 1], p[i]);
-                    at = i + 1;
-                }
-                const unsigned last = 64 - unsigned((counts & ~values) >> 63);
-                if (at < last) out = pcxCopyPlain(out, p + at, last - at);
+                out = putStepRunByRun(out, p, counts, values);
                 carried = carriedOut;
                 p += 64;
                 continue;
@@ -484,15 +497,7 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
                                                          : pcxLength64(p, counts & ~values, ~values & ~counts) +
                                                                (carried ? pcxRunLength(p[-1]) : 0);
             if (length + 16 > room) break;
-            unsigned from = 0;
-            for (uint64_t r = values; r != 0; r &= r - 1) {
-                const unsigned i = unsigned(std::countr_zero(r));
-                if (i != 0) out = pcxCopyPlain(out, p + from, i - 1 - from);
-                out = pcxPutRun(out, p[int(i) - 1], p[i]);
-                from = i + 1;
-            }
-            const unsigned last = 64 - unsigned((counts & ~values) >> 63);
-            if (from < last) out = pcxCopyPlain(out, p + from, last - from);
+            out = putStepRunByRun(out, p, counts, values);
         }
         carried = carriedOut;
         p += 64;
