@@ -312,11 +312,15 @@ bool HostDrive::describeHostEntry(int dirFd, const fs::path& host, const std::st
 namespace {
 // Whether host name `name` can stand as itself for the canonical DOS name
 // `dosName`; a cheap test first, since a folder may hold many thousands.
+bool isAscii(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
 bool fitsAs(const std::string& name, const std::string& dosName) {
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; });
-    if (ascii && (name.size() != dosName.size() ||
-                  !std::equal(name.begin(), name.end(), dosName.begin(),
-                              [](char a, char b) { return std::toupper((unsigned char)a) == (unsigned char)b; })))
+    if (isAscii(name) &&
+        (name.size() != dosName.size() || !std::equal(name.begin(), name.end(), dosName.begin(), [](char a, char b) {
+             return std::toupper((unsigned char)a) == (unsigned char)b;
+         })))
         return false;
     std::string canonical;
     return hostNameFits(name, canonical) && canonical == dosName;
@@ -344,8 +348,7 @@ int HostDrive::lookupHost(const fs::path& host, bool belowRoot, const std::strin
     // The name itself, in capitals, comes first in that order whenever it is
     // there (capitals sort before small letters and before any UTF-8
     // sequence), so an existing file is found without reading the folder.
-    if (std::all_of(dosName.begin(), dosName.end(), [](char c) { return (unsigned char)c < 0x80; }) &&
-        fitsAs(dosName, dosName)) {
+    if (isAscii(dosName) && fitsAs(dosName, dosName)) {
         DirEntry found;
         if (describeHostEntry(dirFd, host, dosName, found)) {
             found.dosName = dosName;
@@ -364,7 +367,7 @@ int HostDrive::lookupHost(const fs::path& host, bool belowRoot, const std::strin
 }
 
 int HostDrive::hostDirectory(const std::vector<std::string>& dir, fs::path& out) const {
-    // One walk from the root, each level listed once, so that names match
+    // One walk from the root, each level looked up once, so that names match
     // without regard to case and by alias, and never leave the root; the
     // work grows with the path's length alone, even through a link back to
     // a directory above.
