@@ -36,8 +36,10 @@ TEST_PACKAGES=(clang libclang-rt-14-dev netpbm poppler-utils man-db groff-base t
 # What ./scripts/bench compares with and measures by.
 BENCH_PACKAGES=(netpbm graphicsmagick time strace tmux)
 
+# PCBOX_JOBS caps the build and test jobs (default: every core).
 jobs_for_build() {
   local n
-  n=$(nproc 2>/dev/null || echo 2)
+  n=${PCBOX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+  case $n in '' | *[!0-9]* | 0) n=$(nproc 2>/dev/null || echo 2) ;; esac
   echo "$n"
 }
