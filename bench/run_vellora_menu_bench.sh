@@ -1,34 +1,28 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The thumbnail menu of nine pictures, vellora in the virtual PC against
-# ImageMagick's montage making the same 3 x 3 sheet of 205 x 99 thumbnails.
+# GraphicsMagick's gm montage making the same 3 x 3 sheet of 205 x 99 thumbnails.
 # Prints the time of each (best of several runs, whole processes), the ratio,
 # and the peak memory; then vellora's peak memory for pictures of 3000 and
 # 12000 rows, which stays the same.
 #
-#   bench/run_vellora_menu_bench.sh            (BUILD=dir to choose the build)
+#   bench/run_vellora_menu_bench.sh     (BUILD=DIR for another build tree, RUNS=N)
 set -eu
 
-SRC=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${BUILD:-/tmp/pcbox-menu-bench-build}
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$SRC/build}
 RUNS=${RUNS:-5}
-
-if ! command -v montage >/dev/null 2>&1; then
-    echo "installing imagemagick for the comparison" >&2
-    apt-get install -y imagemagick >/dev/null
-fi
-if [ ! -x /usr/bin/time ]; then
-    apt-get install -y time >/dev/null
-fi
+. "$SRC/scripts/lib/packages.sh"
+ensure_packages "${BUILD_PACKAGES[@]}" graphicsmagick time
 
 # SKIP_BUILD=1 uses the bench already built in BUILD.
 if [ "${SKIP_BUILD:-0}" != 1 ]; then
-    cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-        >/dev/null
-    ninja -C "$BUILD" vellora_menu_bench >/dev/null
+    cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$BUILD" --parallel "$(jobs_for_build)" --target vellora_menu_bench >/dev/null
 fi
-BENCH=$(find "$BUILD" -name vellora_menu_bench -type f -perm -u+x | head -n 1)
+BENCH=$BUILD/bench/vellora_menu_bench
+[ -x "$BENCH" ] || { echo "no $BENCH: build it first, or leave SKIP_BUILD unset" >&2; exit 1; }
 
-WORK=$(mktemp -d)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/pcbox-menu-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
 now() { date +%s.%N; }
@@ -53,14 +47,14 @@ best_build() {
 }
 
 echo "vellora: the menu build in the virtual PC (build_s) and the whole process (process_s);"
-echo "montage: its whole process. Ratios are montage's time over vellora's."
+echo "gm montage: its whole process. Ratios are gm montage's time over vellora's."
 printf '%-6s %9s %10s %10s %12s %12s %9s %9s\n' pictures build_s process_s montage_s vellora_peak montage_peak ratio process_ratio
 for kind in ega busy photo; do
     "$BENCH" make "$WORK/$kind" "$kind"
     build=$(best_build "$WORK/$kind")
     ours=$(best_of "$BENCH" run "$WORK/$kind")
-    theirs=$(best_of montage -limit memory 8GiB -limit map 8GiB "$WORK/$kind"/PIC*.PCX \
-        -filter point -geometry '205x99!+0+0' -tile 3x3 "$WORK/sheet.pcx")
+    theirs=$(best_of gm montage "$WORK/$kind"/PIC*.PCX -filter point -geometry '205x99!+0+0' -tile 3x3 \
+        "$WORK/sheet.pcx")
     echo "$kind $build $ours $theirs" | awk '{
         printf "%-6s %9.4f %10.4f %10.4f %8d KiB %8d KiB %8.1fx %8.1fx\n", $1, $2, $3, $5, $4, $6, $5 / $2, $5 / $3 }'
     rm -rf "$WORK/$kind"
