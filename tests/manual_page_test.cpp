@@ -125,6 +125,21 @@ TEST_P(ManualPageTest, RendersWithoutWarnings) {
     EXPECT_NE(shown.out.find("EXIT STATUS"), std::string::npos) << shown.out;
 }
 
+// The name line as whatis and apropos give it (man-db's lexgrog reads it):
+// plain characters only, since an escape there is dropped (3\(mu3 reads "33").
+TEST_P(ManualPageTest, NameLineReadsAsWritten) {
+    const Command& command = GetParam();
+    pcbox::test::ScratchDirectory dir;
+    auto name = runProcess("/bin/sh", {"-c", "lexgrog \"$0\"", pageOf(command.name).string()}, dir.path());
+    ASSERT_EQ(name.status, 0) << name.err;
+    std::string roff = readFile(pageOf(command.name));
+    size_t at = roff.find(".SH NAME\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string line = plainText(roff.substr(at + 9, roff.find('\n', at + 9) - at - 9));
+    EXPECT_EQ(line.find('\\'), std::string::npos) << "an escape in the name line: " << line;
+    EXPECT_NE(name.out.find(line), std::string::npos) << name.out << " is not " << line;
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, ManualPageTest, ::testing::ValuesIn(kCommands),
                          [](const auto& info) { return std::string(info.param.name); });
 
