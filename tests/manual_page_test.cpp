@@ -140,6 +140,28 @@ TEST_P(ManualPageTest, NameLineReadsAsWritten) {
     EXPECT_NE(name.out.find(line), std::string::npos) << name.out << " is not " << line;
 }
 
+// The sections shared with pcbox say nothing on a single program's page that
+// holds only for pcbox: there is no prompt to EXIT, 124 is not only a headless
+// status, and --help and --version do come from the command line.
+TEST_P(ManualPageTest, SharedSectionsFitThePage) {
+    const Command& command = GetParam();
+    if (std::string(command.name) == "pcbox") GTEST_SKIP() << "the launcher's own page";
+    std::string page = plainText(readFile(pageOf(command.name)));
+    struct Misfit {
+        const char* section;
+        const char* text;
+    };
+    const Misfit kMisfits[] = {
+        {"EXIT STATUS", "EXIT\nat the prompt"},
+        {"EXIT STATUS", ".B 124\nHeadless:"},
+        {"EXIT STATUS", "(or the prompt)"},
+        {"OPTIONS", "never from the command line"},
+    };
+    for (const Misfit& misfit : kMisfits)
+        EXPECT_EQ(section(page, misfit.section).find(misfit.text), std::string::npos)
+            << command.name << ".1's " << misfit.section << " says \"" << misfit.text << "\"";
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, ManualPageTest, ::testing::ValuesIn(kCommands),
                          [](const auto& info) { return std::string(info.param.name); });
 
