@@ -4,6 +4,7 @@
 #include "pcxprint/rows.h"
 #include "pcxprint/tests/pcx_fixture.h"
 #include "common/tests/stored_picture.h"
+#include "tests/support/case_names.h"
 
 namespace pcxprint {
 namespace {
@@ -25,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, Margin,
                                            MarginCase{"$1a", 26}, MarginCase{"-$10", -16}, MarginCase{"abc", 0},
                                            MarginCase{"", 0}, MarginCase{"-", 0}, MarginCase{"$", 0},
                                            MarginCase{"1A", 0}, MarginCase{"$G", 0}, MarginCase{"65541", 5},
-                                           MarginCase{"32768", -32768}, MarginCase{"$FFFF", -1}, MarginCase{"--3", 0}));
+                                           MarginCase{"32768", -32768}, MarginCase{"$FFFF", -1}, MarginCase{"--3", 0}),
+                         pcbox::test::NamedBy<&MarginCase::answer>{});
 
 struct NameCase {
     const char* answer;
