@@ -9,7 +9,7 @@
 namespace pcxprint {
 namespace {
 
-using namespace pcxprint::testing;
+using namespace pcxprint::test;
 
 struct MarginCase {
     const char* answer;
@@ -218,14 +218,14 @@ TEST(Rows, PlanesTimesWidthBeyond16Bits) {
 // A picture stored uncompressed by GraphicsMagick: its rows are printed as
 // stored, and the one-plane copy keeps encoding 0 and the stored bytes.
 TEST(Rows, StoredRowsArePrintedAndCopiedAsStored) {
-    std::vector<uint8_t> file = pcsys::testing::storedPicture();
+    std::vector<uint8_t> file = pcsys::test::storedPicture();
     ASSERT_EQ(file.size(), 128u + 12u + 769u);
     ASSERT_EQ(file[2], 0) << "encoding 0";
     Conversion conv = convertInMemory(file.data(), file.size(), 0, false, true);
     ASSERT_TRUE(conv.complete);
     std::string want = streamStart(0, false);
     std::vector<uint8_t> monoRows;
-    for (const auto& row : pcsys::testing::kStoredRows) {
+    for (const auto& row : pcsys::test::kStoredRows) {
         want += "\x1B*b0m3W";
         for (uint8_t b : row) want += char(~b);
         monoRows.insert(monoRows.end(), row.begin(), row.end());
