@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using pctoolkit::testing::PictureLayout;
+using pctoolkit::test::PictureLayout;
 
 int makePictures(const fs::path& dir, const std::string& kind, int height) {
     fs::create_directories(dir);
@@ -81,7 +81,7 @@ int makePictures(const fs::path& dir, const std::string& kind, int height) {
             std::fprintf(stderr, "vellora_menu_bench: unknown picture kind '%s'\n", kind.c_str());
             return 2;
         }
-        std::vector<uint8_t> bytes = pctoolkit::testing::buildPcx(layout);
+        std::vector<uint8_t> bytes = pctoolkit::test::buildPcx(layout);
         char name[16];
         std::snprintf(name, sizeof name, "PIC%d.PCX", n);
         std::ofstream out(dir / name, std::ios::binary);

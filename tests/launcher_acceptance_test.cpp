@@ -1,11 +1,11 @@
 // pcbox through its command line: the session prompt, the exit statuses and the dumps.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 
 #include "run_process.h"
 #include "tests/support/directory_test.h"
+#include "tests/support/png_pixels.h"
 
 namespace {
 
@@ -98,12 +98,7 @@ TEST_F(LauncherTest, DumpFilesHaveTheirFormats) {
     EXPECT_EQ(text.substr(0, 5), "C:\\> ");
     EXPECT_EQ(attr.substr(0, 4), "0707");
     EXPECT_EQ(attr.find_first_not_of("0123456789ABCDEF\n"), std::string::npos);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dumps_ / "final.png").c_str()));
-    EXPECT_EQ(image.width, 640u);
-    EXPECT_EQ(image.height, 350u);
-    png_image_free(&image);
+    EXPECT_EQ(pcbox::test::readPngSize(dumps_ / "final.png"), (pcbox::test::PngSize{640, 350}));
 }
 
 struct UsageCase {

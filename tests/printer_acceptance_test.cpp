@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using acceptance::runProcess;
-using pcbox::printer::testing::RasterPlacement;
+using pcbox::printer::test::RasterPlacement;
 
 const std::string kPcbox = PCBOX_BINARY;
 
@@ -21,33 +21,33 @@ protected:
     // pcbox pcxprint printing the sample GARDEN.PCX with that margin.
     acceptance::ProcessResult printGarden(const std::string& lpt1, int margin) {
         return runProcess(kPcbox,
-                          {"--display", "headless", "--drive", "C=" + pcxprint::testing::samples().string(), "--lpt1",
+                          {"--display", "headless", "--drive", "C=" + pcxprint::test::samples().string(), "--lpt1",
                            lpt1, "--keys", "C:\\GARDEN.PCX{Enter}NP", "pcxprint", "X", std::to_string(margin)},
                           dir_);
     }
 };
 
 TEST_F(PrinterTest, PdfAndPngPagesShowThePictureWhereALaserJetPrintsIt) {
-    if (!pcbox::printer::testing::havePdftoppm()) GTEST_SKIP() << "poppler-utils' pdftoppm is not installed";
-    auto rows = pcxprint::testing::invertedPlaneZero(pcxprint::testing::samples() / "GARDEN.PCX");
+    if (!pcbox::printer::test::havePdftoppm()) GTEST_SKIP() << "poppler-utils' pdftoppm is not installed";
+    auto rows = pcxprint::test::invertedPlaneZero(pcxprint::test::samples() / "GARDEN.PCX");
     pcbox::printer::PageBitmap letter(pcbox::printer::geometryOf(pcbox::printer::Paper::Letter));
     fs::create_directories(dir_ / "pages");
     for (int margin : {0, 10}) {
         auto r = printGarden("pdf:out.pdf", margin);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        pcbox::printer::testing::Sheet pdf;
-        ASSERT_TRUE(pcbox::printer::testing::renderPdfPage(dir_ / "out.pdf", 1, pdf));
+        pcbox::printer::test::Sheet pdf;
+        ASSERT_TRUE(pcbox::printer::test::renderPdfPage(dir_ / "out.pdf", 1, pdf));
         // Ten margin spaces move the picture 300 dots to the right.
         EXPECT_EQ(
-            pcbox::printer::testing::compareSheet(pdf, RasterPlacement{&rows, 75 + 30 * margin, 187, 1}, letter.clip()),
+            pcbox::printer::test::compareSheet(pdf, RasterPlacement{&rows, 75 + 30 * margin, 187, 1}, letter.clip()),
             "")
             << "margin " << margin;
 
         r = printGarden("png:pages", margin);
         ASSERT_EQ(r.status, 0) << r.err;
-        pcbox::printer::testing::PngPage png;
-        ASSERT_TRUE(pcbox::printer::testing::readPngPage(dir_ / "pages" / "PAGE001.PNG", png));
+        pcbox::printer::test::PngPage png;
+        ASSERT_TRUE(pcbox::printer::test::readPngPage(dir_ / "pages" / "PAGE001.PNG", png));
         EXPECT_EQ(png.sheet.ink, pdf.ink) << "margin " << margin;
     }
 }

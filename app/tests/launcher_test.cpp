@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tests/support/scratch_directory.h"
+#include "tests/support/case_names.h"
 
 namespace pcbox {
 namespace {
@@ -28,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitCase{"", {}}, SplitCase{"  a  b\tc ", {"a", "b", "c"}},
                       SplitCase{"--keys 'DIR{Enter}EXIT{Enter}'", {"--keys", "DIR{Enter}EXIT{Enter}"}},
                       SplitCase{"--drive \"D=/tmp/my dir\"", {"--drive", "D=/tmp/my dir"}},
-                      SplitCase{"a\\ b \"x\\\"y\" 'it''s'", {"a b", "x\"y", "its"}}, SplitCase{"''", {""}}));
+                      SplitCase{"a\\ b \"x\\\"y\" 'it''s'", {"a b", "x\"y", "its"}}, SplitCase{"''", {""}}),
+    pcbox::test::NamedBy<&SplitCase::text>{});
 
 TEST(SplitWords, UnclosedQuoteIsAnError) {
     std::vector<std::string> words;

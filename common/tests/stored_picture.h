@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-namespace pcsys::testing {
+namespace pcsys::test {
 
 inline std::vector<uint8_t> storedPicture() {
     const char* source = std::getenv("PCBOX_SOURCE_DIR");
@@ -29,4 +29,4 @@ inline constexpr std::array<std::array<uint8_t, 3>, 4> kStoredRows = {{
     {0xAA, 0x55, 0xF0},
 }};
 
-}  // namespace pcsys::testing
+}  // namespace pcsys::test

@@ -22,7 +22,7 @@ namespace orvanix {
 namespace {
 
 namespace fs = std::filesystem;
-using pcxprint::testing::Pnm;
+using pcxprint::test::Pnm;
 
 // DOS names the files it makes in upper case; find one in any case.
 fs::path anyCase(const fs::path& p) {
@@ -239,14 +239,14 @@ TEST_F(OrvanixRun, NulInThePipedAnswerNeverSplitsTheName) {
 #endif
 
 TEST_F(OrvanixRun, ImgOpensInNetpbmWithEveryPixelInverted) {
-    if (!pcxprint::testing::haveTool("gemtopnm")) GTEST_SKIP() << "netpbm's gemtopnm is not installed";
+    if (!pcxprint::test::haveTool("gemtopnm")) GTEST_SKIP() << "netpbm's gemtopnm is not installed";
     for (int16_t width : {639, 2047}) {
         int rowBytes = ((width & 0xFFF0) + 16) / 8;
         auto art = artFile(width, 37, size_t(37 * rowBytes));
         writeFile(dir / "PIC.ART", art);
         ASSERT_EQ(run("PIC{Enter}"), 0);
         Pnm pbm;
-        ASSERT_TRUE(pcxprint::testing::runPnm("gemtopnm '" + anyCase(dir / "PIC.img").string() + "'", pbm));
+        ASSERT_TRUE(pcxprint::test::runPnm("gemtopnm '" + anyCase(dir / "PIC.img").string() + "'", pbm));
         ASSERT_EQ(pbm.kind, '4');
         ASSERT_EQ(pbm.width, rowBytes * 8);
         ASSERT_EQ(pbm.height, 37);

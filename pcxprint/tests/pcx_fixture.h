@@ -7,7 +7,7 @@
 
 #include "common/pcx.h"
 
-namespace pcxprint::testing {
+namespace pcxprint::test {
 
 inline pcsys::PcxHeader header(int16_t bytesPerLine, uint8_t planes, int16_t ymin, int16_t ymax) {
     pcsys::PcxHeader h;
@@ -53,4 +53,4 @@ inline std::vector<uint8_t> rowCommand(int n, const std::vector<uint8_t>& data) 
     return out;
 }
 
-}  // namespace pcxprint::testing
+}  // namespace pcxprint::test

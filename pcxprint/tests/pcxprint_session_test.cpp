@@ -23,7 +23,7 @@ namespace pcxprint {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace pcxprint::testing;
+using namespace pcxprint::test;
 
 std::vector<uint8_t> readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

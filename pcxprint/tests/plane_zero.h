@@ -13,7 +13,7 @@
 #include "common/pcx.h"
 #include "tests/support/source_tree.h"
 
-namespace pcxprint::testing {
+namespace pcxprint::test {
 
 inline std::filesystem::path samples() { return pcbox::test::samplesDirectory(); }
 
@@ -52,4 +52,4 @@ inline int planesOf(const std::filesystem::path& file) {
     return pcsys::parsePcxHeader(head.data()).colorplanes;
 }
 
-}  // namespace pcxprint::testing
+}  // namespace pcxprint::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pcxprint::testing {
+namespace pcxprint::test {
 
 struct Pnm {
     char kind = 0;  // '4' PBM, '6' PPM
@@ -64,4 +64,4 @@ inline bool runPnm(const std::string& command, Pnm& out) {
     return out.kind == '4' || out.kind == '6';
 }
 
-}  // namespace pcxprint::testing
+}  // namespace pcxprint::test

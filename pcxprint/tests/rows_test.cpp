@@ -4,11 +4,12 @@
 #include "pcxprint/rows.h"
 #include "pcxprint/tests/pcx_fixture.h"
 #include "common/tests/stored_picture.h"
+#include "tests/support/case_names.h"
 
 namespace pcxprint {
 namespace {
 
-using namespace pcxprint::testing;
+using namespace pcxprint::test;
 
 struct MarginCase {
     const char* answer;
@@ -25,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, Margin,
                                            MarginCase{"$1a", 26}, MarginCase{"-$10", -16}, MarginCase{"abc", 0},
                                            MarginCase{"", 0}, MarginCase{"-", 0}, MarginCase{"$", 0},
                                            MarginCase{"1A", 0}, MarginCase{"$G", 0}, MarginCase{"65541", 5},
-                                           MarginCase{"32768", -32768}, MarginCase{"$FFFF", -1}, MarginCase{"--3", 0}));
+                                           MarginCase{"32768", -32768}, MarginCase{"$FFFF", -1}, MarginCase{"--3", 0}),
+                         pcbox::test::NamedBy<&MarginCase::answer>{});
 
 struct NameCase {
     const char* answer;
@@ -216,14 +218,14 @@ TEST(Rows, PlanesTimesWidthBeyond16Bits) {
 // A picture stored uncompressed by GraphicsMagick: its rows are printed as
 // stored, and the one-plane copy keeps encoding 0 and the stored bytes.
 TEST(Rows, StoredRowsArePrintedAndCopiedAsStored) {
-    std::vector<uint8_t> file = pcsys::testing::storedPicture();
+    std::vector<uint8_t> file = pcsys::test::storedPicture();
     ASSERT_EQ(file.size(), 128u + 12u + 769u);
     ASSERT_EQ(file[2], 0) << "encoding 0";
     Conversion conv = convertInMemory(file.data(), file.size(), 0, false, true);
     ASSERT_TRUE(conv.complete);
     std::string want = streamStart(0, false);
     std::vector<uint8_t> monoRows;
-    for (const auto& row : pcsys::testing::kStoredRows) {
+    for (const auto& row : pcsys::test::kStoredRows) {
         want += "\x1B*b0m3W";
         for (uint8_t b : row) want += char(~b);
         monoRows.insert(monoRows.end(), row.begin(), row.end());

@@ -20,11 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using pcbox::printer::Paper;
-using pcbox::printer::testing::RasterPlacement;
-using pcbox::printer::testing::Sheet;
-using testing::invertedPlaneZero;
-using testing::planesOf;
-using testing::samples;
+using pcbox::printer::test::RasterPlacement;
+using pcbox::printer::test::Sheet;
+using test::invertedPlaneZero;
+using test::planesOf;
+using test::samples;
 
 class VirtualPrinterRun : public ::testing::Test {
 protected:
@@ -66,7 +66,7 @@ class Samples : public VirtualPrinterRun, public ::testing::WithParamInterface<S
 constexpr int kLeft = 75, kTop = 187;
 
 TEST_P(Samples, PdfAndPngShowPlaneZeroInvertedDotForDot) {
-    if (!pcbox::printer::testing::havePdftoppm()) GTEST_SKIP() << "poppler-utils' pdftoppm is not installed";
+    if (!pcbox::printer::test::havePdftoppm()) GTEST_SKIP() << "poppler-utils' pdftoppm is not installed";
     const SampleCase& c = GetParam();
     auto rows = invertedPlaneZero(samples() / c.name);
     ASSERT_FALSE(rows.empty());
@@ -78,17 +78,17 @@ TEST_P(Samples, PdfAndPngShowPlaneZeroInvertedDotForDot) {
     ASSERT_EQ(print("png:" + (root / "pages").string(), keys, tail), c.status);
 
     Sheet fromPdf;
-    ASSERT_TRUE(pcbox::printer::testing::renderPdfPage(pdf, 1, fromPdf));
-    EXPECT_FALSE(pcbox::printer::testing::renderPdfPage(pdf, 2, fromPdf)) << "one page only";
-    pcbox::printer::testing::PngPage fromPng;
-    ASSERT_TRUE(pcbox::printer::testing::readPngPage(root / "pages" / "PAGE001.PNG", fromPng));
+    ASSERT_TRUE(pcbox::printer::test::renderPdfPage(pdf, 1, fromPdf));
+    EXPECT_FALSE(pcbox::printer::test::renderPdfPage(pdf, 2, fromPdf)) << "one page only";
+    pcbox::printer::test::PngPage fromPng;
+    ASSERT_TRUE(pcbox::printer::test::readPngPage(root / "pages" / "PAGE001.PNG", fromPng));
     EXPECT_FALSE(fs::exists(root / "pages" / "PAGE002.PNG"));
 
     pcbox::printer::PageBitmap letter(pcbox::printer::geometryOf(Paper::Letter));
     RasterPlacement where{&rows, kLeft + 30 * std::max(c.margin, 0), kTop, 1};
     ASSERT_EQ(fromPdf.width, 2550);
     ASSERT_EQ(fromPdf.height, 3300);
-    EXPECT_EQ(pcbox::printer::testing::compareSheet(fromPdf, where, letter.clip()), "");
+    EXPECT_EQ(pcbox::printer::test::compareSheet(fromPdf, where, letter.clip()), "");
     EXPECT_EQ(fromPng.sheet.ink, fromPdf.ink) << "the PNG page is the PDF page";
 }
 
@@ -126,11 +126,11 @@ TEST_F(VirtualPrinterRun, TwoJobsInOneSessionGiveTheirPagesInOrder) {
     int page = 1;
     for (const char* name : {"LINES.PCX", "SMALL.PCX"}) {
         auto rows = invertedPlaneZero(samples() / name);
-        pcbox::printer::testing::PngPage png;
+        pcbox::printer::test::PngPage png;
         ASSERT_TRUE(
-            pcbox::printer::testing::readPngPage(root / "pages" / ("PAGE00" + std::to_string(page++) + ".PNG"), png));
+            pcbox::printer::test::readPngPage(root / "pages" / ("PAGE00" + std::to_string(page++) + ".PNG"), png));
         EXPECT_EQ(
-            pcbox::printer::testing::compareSheet(png.sheet, RasterPlacement{&rows, kLeft, kTop, 1}, letter.clip()), "")
+            pcbox::printer::test::compareSheet(png.sheet, RasterPlacement{&rows, kLeft, kTop, 1}, letter.clip()), "")
             << name;
     }
     EXPECT_FALSE(fs::exists(root / "pages" / "PAGE003.PNG"));
@@ -139,12 +139,12 @@ TEST_F(VirtualPrinterRun, TwoJobsInOneSessionGiveTheirPagesInOrder) {
 TEST_F(VirtualPrinterRun, A4Paper) {
     auto rows = invertedPlaneZero(samples() / "GARDEN.PCX");
     ASSERT_EQ(print("png:" + (root / "pages").string(), printKeys("GARDEN.PCX"), "X 2", Paper::A4), 0);
-    pcbox::printer::testing::PngPage png;
-    ASSERT_TRUE(pcbox::printer::testing::readPngPage(root / "pages" / "PAGE001.PNG", png));
+    pcbox::printer::test::PngPage png;
+    ASSERT_TRUE(pcbox::printer::test::readPngPage(root / "pages" / "PAGE001.PNG", png));
     EXPECT_EQ(png.sheet.width, 2480);
     EXPECT_EQ(png.sheet.height, 3508);
     pcbox::printer::PageBitmap a4(pcbox::printer::geometryOf(Paper::A4));
-    EXPECT_EQ(pcbox::printer::testing::compareSheet(png.sheet, RasterPlacement{&rows, 71 + 60, kTop, 1}, a4.clip()),
+    EXPECT_EQ(pcbox::printer::test::compareSheet(png.sheet, RasterPlacement{&rows, 71 + 60, kTop, 1}, a4.clip()),
               "");
 }
 

@@ -217,60 +217,75 @@ private:
         machine_.out(0x20, 0x20);
     }
 
+    // INT 16h: one row per function.
     void service(Regs& regs) {
-        switch (regs.ah()) {
-            case 0x00:
-            case 0x10: {
-                bool extended = regs.ah() == 0x10;
-                for (;;) {
-                    waitForKey();
-                    uint16_t word = buffer_.front();
-                    buffer_.pop();
-                    if (!extended && extendedOnly(word)) continue;
-                    regs.ax = extended ? extendedForm(word) : standardForm(word);
-                    return;
-                }
-            }
-            case 0x01:
-            case 0x11: {
-                bool extended = regs.ah() == 0x11;
-                machine_.enableInterrupts();
-                machine_.deliverPendingInterrupts();
-                if (!peek(extended)) {
-                    // A poll that finds no key is a wait.
-                    machine_.waitForInput();
-                    machine_.deliverPendingInterrupts();
-                }
-                bool found = peek(extended);
-                if (found) {
-                    uint16_t word = buffer_.front();
-                    regs.ax = extended ? extendedForm(word) : standardForm(word);
-                }
-                regs.setZero(!found);
-                return;
-            }
-            case 0x02: regs.setAl(machine_.peek8(bda::kShiftState)); return;
-            case 0x12: {
-                uint8_t held = machine_.peek8(bda::kShiftState2), flags3 = machine_.peek8(bda::kKeyboardFlags3);
-                uint8_t ah =
-                    uint8_t((held & (kLeftCtrlHeld | kLeftAltHeld)) | (flags3 & (kRightCtrlHeld | kRightAltHeld)) |
-                            (held & (kScrollHeld | kNumHeld | kCapsHeld)) | ((held & kSysReqHeld) ? 0x80 : 0));
-                regs.setAl(machine_.peek8(bda::kShiftState));
-                regs.setAh(ah);
-                return;
-            }
-            case 0x05: regs.setAl(buffer_.store(regs.cx) ? 0 : 1); return;
-            case 0x03:  // typematic rate: keys arrive as typed
-                return;
-            case 0x09:
-                regs.setAl(0x20);  // functions 10h-12h
-                return;
-            case 0x0A:
-                regs.bx = 0x41AB;  // an enhanced keyboard
-                return;
-            default: machine_.reportUnserved(0x16, regs); return;
+        static constexpr auto kServices = [] {
+            std::array<void (KeyboardBios::*)(Regs&), 0x13> t{};
+            auto row = [&t](uint8_t fn, void (KeyboardBios::*run)(Regs&)) { t[fn] = run; };
+            // clang-format off
+            row(0x00, &KeyboardBios::readKey);
+            row(0x01, &KeyboardBios::keyStatus);
+            row(0x02, &KeyboardBios::shiftStatus);
+            row(0x03, &KeyboardBios::typematicRate);
+            row(0x05, &KeyboardBios::storeKey);
+            row(0x09, &KeyboardBios::capabilities);
+            row(0x0A, &KeyboardBios::keyboardId);
+            row(0x10, &KeyboardBios::readKey);
+            row(0x11, &KeyboardBios::keyStatus);
+            row(0x12, &KeyboardBios::extendedShiftStatus);
+            // clang-format on
+            return t;
+        }();
+        uint8_t fn = regs.ah();
+        if (fn < kServices.size() && kServices[fn]) (this->*kServices[fn])(regs);
+        else machine_.reportUnserved(0x16, regs);
+    }
+
+    // 00h, 10h: waits for a key and takes it.
+    void readKey(Regs& regs) {
+        bool extended = regs.ah() == 0x10;
+        for (;;) {
+            waitForKey();
+            uint16_t word = buffer_.front();
+            buffer_.pop();
+            if (!extended && extendedOnly(word)) continue;
+            regs.ax = extended ? extendedForm(word) : standardForm(word);
+            return;
         }
     }
+
+    // 01h, 11h: the next key, left in the buffer; ZF when there is none.
+    void keyStatus(Regs& regs) {
+        bool extended = regs.ah() == 0x11;
+        machine_.enableInterrupts();
+        machine_.deliverPendingInterrupts();
+        if (!peek(extended)) {
+            // A poll that finds no key is a wait.
+            machine_.waitForInput();
+            machine_.deliverPendingInterrupts();
+        }
+        bool found = peek(extended);
+        if (found) {
+            uint16_t word = buffer_.front();
+            regs.ax = extended ? extendedForm(word) : standardForm(word);
+        }
+        regs.setZero(!found);
+    }
+
+    void shiftStatus(Regs& regs) { regs.setAl(machine_.peek8(bda::kShiftState)); }
+
+    void extendedShiftStatus(Regs& regs) {
+        uint8_t held = machine_.peek8(bda::kShiftState2), flags3 = machine_.peek8(bda::kKeyboardFlags3);
+        uint8_t ah = uint8_t((held & (kLeftCtrlHeld | kLeftAltHeld)) | (flags3 & (kRightCtrlHeld | kRightAltHeld)) |
+                             (held & (kScrollHeld | kNumHeld | kCapsHeld)) | ((held & kSysReqHeld) ? 0x80 : 0));
+        regs.setAl(machine_.peek8(bda::kShiftState));
+        regs.setAh(ah);
+    }
+
+    void typematicRate(Regs&) {}  // keys arrive as typed
+    void storeKey(Regs& regs) { regs.setAl(buffer_.store(regs.cx) ? 0 : 1); }
+    void capabilities(Regs& regs) { regs.setAl(0x20); }  // functions 10h-12h
+    void keyboardId(Regs& regs) { regs.bx = 0x41AB; }    // an enhanced keyboard
 
     void waitForKey() {
         machine_.enableInterrupts();
@@ -326,16 +341,9 @@ private:
         machine_.callAsInterrupt(machine_.vector(0x1B), r);
     }
 
+    // A scan code from port 60h.
     void process(uint8_t code, Regs& regs) {
-        if (code == 0x00 || code == 0xFA || code == 0xFE || code == 0xFF) return;  // overrun, ack, resend
-        if (code == 0xE0) {
-            setBits(bda::kKeyboardFlags3, kLastE0, true);
-            return;
-        }
-        if (code == 0xE1) {
-            setBits(bda::kKeyboardFlags3, kLastE1, true);
-            return;
-        }
+        if (takePrefix(code)) return;
         bool grey = flags3() & kLastE0;
         setBits(bda::kKeyboardFlags3, kLastE0, false);
         if (flags3() & kLastE1) {
@@ -348,49 +356,7 @@ private:
         }
         bool make = !(code & 0x80);
         uint8_t scan = code & 0x7F;
-
-        switch (scan) {
-            case 0x2A:
-            case 0x36:
-                if (grey) return;  // the keyboard's own shift around grey keys
-                setBits(bda::kShiftState, scan == 0x2A ? kLeftShift : kRightShift, make);
-                return;
-            case 0x1D:
-                setBits(grey ? bda::kKeyboardFlags3 : bda::kShiftState2, grey ? kRightCtrlHeld : kLeftCtrlHeld, make);
-                updateCtrlAlt();
-                return;
-            case 0x38:
-                setBits(grey ? bda::kKeyboardFlags3 : bda::kShiftState2, grey ? kRightAltHeld : kLeftAltHeld, make);
-                updateCtrlAlt();
-                if (!make && !(shift() & kAlt)) {
-                    uint8_t composed = machine_.peek8(bda::kAltKeypad);
-                    machine_.poke8(bda::kAltKeypad, 0);
-                    if (composed != 0) buffer_.store(composed);
-                }
-                return;
-            case 0x3A: toggleLock(kCapsLock, kCapsHeld, make); return;
-            case 0x45:
-                if (make && (shift() & kCtrl) && !grey) {
-                    setBits(bda::kShiftState2, kPaused, true);
-                    return;
-                }
-                toggleLock(kNumLock, kNumHeld, make);
-                return;
-            case 0x46:
-                if (grey || (shift() & kCtrl)) {
-                    if (make) ctrlBreak(regs);
-                    return;
-                }
-                toggleLock(kScrollLock, kScrollHeld, make);
-                return;
-            case 0x52:
-                if (!make) setBits(bda::kShiftState2, kInsertHeld, false);
-                break;
-            case 0x54:  // SysReq
-                setBits(bda::kShiftState2, kSysReqHeld, make);
-                return;
-            default: break;
-        }
+        if (StateKeyHandler handle = stateKeyHandler(scan); handle && (this->*handle)(scan, make, grey, regs)) return;
         if (!make) return;
 
         if (held() & kPaused) {
@@ -399,54 +365,141 @@ private:
             setBits(bda::kShiftState2, kPaused, false);
             return;
         }
-
         uint8_t s = shift();
-        bool alt = s & kAlt, ctrl = s & kCtrl, shifted = s & (kLeftShift | kRightShift);
-        if (alt && ctrl && scan == 0x53) throw MachineFault("the machine was restarted with Ctrl-Alt-Del");
+        if ((s & kAlt) && (s & kCtrl) && scan == 0x53)
+            throw MachineFault("the machine was restarted with Ctrl-Alt-Del");
+        uint16_t word = grey ? greyKeyWord(scan, regs) : keyWord(scan);
+        if (word != 0) buffer_.store(word);  // 0: no key on a PC for this combination
+    }
 
-        uint16_t word = 0;
-        if (grey) {
-            if (scan == 0x37) {  // Print Screen
-                if (alt) return;
-                if (ctrl) {
-                    word = 0x7200;
-                } else {
-                    Regs r = regs;
-                    machine_.callAsInterrupt(machine_.vector(0x05), r);
-                    return;
-                }
-            } else {
-                const GreyKey* key = nullptr;
-                for (const GreyKey& g : kGreyKeys)
-                    if (g.scan == scan) key = &g;
-                if (!key) return;
-                word = alt ? key->alt : ctrl ? key->ctrl : key->normal;
-                if (scan == 0x52 && !alt && !ctrl) toggleInsert();
-            }
-        } else {
-            if (scan >= kTable.size() || kTable[scan].kind == Kind::None) return;
-            const KeyWords& k = kTable[scan];
-            if (alt) {
-                int digit = k.kind == Kind::Keypad ? keypadDigit(scan) : -1;
-                if (digit >= 0) {
-                    machine_.poke8(bda::kAltKeypad, uint8_t(machine_.peek8(bda::kAltKeypad) * 10 + digit));
-                    return;
-                }
-                word = k.alt;
-            } else if (ctrl) {
-                word = k.ctrl;
-            } else if (k.kind == Kind::Letter) {
-                word = (shifted != bool(s & kCapsLock)) ? k.shift : k.normal;
-            } else if (k.kind == Kind::Keypad) {
-                bool digits = shifted != bool(s & kNumLock);
-                word = digits ? k.shift : k.normal;
-                if (scan == 0x52 && !digits) toggleInsert();
-            } else {
-                word = shifted ? k.shift : k.normal;
-            }
+    // The prefixes and codes that are no key; true when the code was one.
+    bool takePrefix(uint8_t code) {
+        switch (code) {
+            case 0x00:
+            case 0xFA:
+            case 0xFE:
+            case 0xFF: return true;  // overrun, ack, resend
+            case 0xE0: setBits(bda::kKeyboardFlags3, kLastE0, true); return true;
+            case 0xE1: setBits(bda::kKeyboardFlags3, kLastE1, true); return true;
+            default: return false;
         }
-        if (word == 0) return;  // no key on a PC for this combination
-        buffer_.store(word);
+    }
+
+    // The keys that change the keyboard's state, one row each; a handler
+    // returns true when it used the key up.
+    using StateKeyHandler = bool (KeyboardBios::*)(uint8_t scan, bool make, bool grey, Regs& regs);
+    static StateKeyHandler stateKeyHandler(uint8_t scan) {
+        struct Row {
+            uint8_t scan;
+            StateKeyHandler handle;
+        };
+        // clang-format off
+        static constexpr Row kStateKeys[] = {
+            {0x2A, &KeyboardBios::shiftKey},      {0x36, &KeyboardBios::shiftKey},
+            {0x1D, &KeyboardBios::ctrlKey},       {0x38, &KeyboardBios::altKey},
+            {0x3A, &KeyboardBios::capsLockKey},   {0x45, &KeyboardBios::numLockKey},
+            {0x46, &KeyboardBios::scrollLockKey}, {0x52, &KeyboardBios::insertKey},
+            {0x54, &KeyboardBios::sysReqKey},
+        };
+        // clang-format on
+        for (const Row& row : kStateKeys)
+            if (row.scan == scan) return row.handle;
+        return nullptr;
+    }
+
+    bool shiftKey(uint8_t scan, bool make, bool grey, Regs&) {
+        if (grey) return true;  // the keyboard's own shift around grey keys
+        setBits(bda::kShiftState, scan == 0x2A ? kLeftShift : kRightShift, make);
+        return true;
+    }
+    bool ctrlKey(uint8_t, bool make, bool grey, Regs&) {
+        setBits(grey ? bda::kKeyboardFlags3 : bda::kShiftState2, grey ? kRightCtrlHeld : kLeftCtrlHeld, make);
+        updateCtrlAlt();
+        return true;
+    }
+    bool altKey(uint8_t, bool make, bool grey, Regs&) {
+        setBits(grey ? bda::kKeyboardFlags3 : bda::kShiftState2, grey ? kRightAltHeld : kLeftAltHeld, make);
+        updateCtrlAlt();
+        if (!make && !(shift() & kAlt)) {
+            // Alt let go: the number typed on the keypad meanwhile is a character.
+            uint8_t composed = machine_.peek8(bda::kAltKeypad);
+            machine_.poke8(bda::kAltKeypad, 0);
+            if (composed != 0) buffer_.store(composed);
+        }
+        return true;
+    }
+    bool capsLockKey(uint8_t, bool make, bool, Regs&) {
+        toggleLock(kCapsLock, kCapsHeld, make);
+        return true;
+    }
+    bool numLockKey(uint8_t, bool make, bool grey, Regs&) {
+        if (make && (shift() & kCtrl) && !grey) {
+            setBits(bda::kShiftState2, kPaused, true);  // Ctrl+NumLock is Pause
+            return true;
+        }
+        toggleLock(kNumLock, kNumHeld, make);
+        return true;
+    }
+    bool scrollLockKey(uint8_t, bool make, bool grey, Regs& regs) {
+        if (grey || (shift() & kCtrl)) {
+            if (make) ctrlBreak(regs);
+            return true;
+        }
+        toggleLock(kScrollLock, kScrollHeld, make);
+        return true;
+    }
+    bool insertKey(uint8_t, bool make, bool, Regs&) {
+        if (make) return false;  // a key word too; its toggle comes with it
+        setBits(bda::kShiftState2, kInsertHeld, false);
+        return false;
+    }
+    bool sysReqKey(uint8_t, bool make, bool, Regs&) {
+        setBits(bda::kShiftState2, kSysReqHeld, make);
+        return true;
+    }
+
+    // The word of a grey key (E0 prefix); 0 for none.
+    uint16_t greyKeyWord(uint8_t scan, Regs& regs) {
+        uint8_t s = shift();
+        bool alt = s & kAlt, ctrl = s & kCtrl;
+        if (scan == 0x37) {  // Print Screen
+            if (alt) return 0;
+            if (ctrl) return 0x7200;
+            Regs r = regs;
+            machine_.callAsInterrupt(machine_.vector(0x05), r);
+            return 0;
+        }
+        for (const GreyKey& key : kGreyKeys) {
+            if (key.scan != scan) continue;
+            if (scan == 0x52 && !alt && !ctrl) toggleInsert();
+            return alt ? key.alt : ctrl ? key.ctrl : key.normal;
+        }
+        return 0;
+    }
+
+    // The word of a key of the main block or the keypad; 0 for none. Alt and
+    // a keypad digit add to the number being composed instead.
+    uint16_t keyWord(uint8_t scan) {
+        if (scan >= kTable.size() || kTable[scan].kind == Kind::None) return 0;
+        const KeyWords& k = kTable[scan];
+        uint8_t s = shift();
+        bool shifted = s & (kLeftShift | kRightShift);
+        if (s & kAlt) {
+            int digit = k.kind == Kind::Keypad ? keypadDigit(scan) : -1;
+            if (digit < 0) return k.alt;
+            machine_.poke8(bda::kAltKeypad, uint8_t(machine_.peek8(bda::kAltKeypad) * 10 + digit));
+            return 0;
+        }
+        if (s & kCtrl) return k.ctrl;
+        switch (k.kind) {
+            case Kind::Letter: return (shifted != bool(s & kCapsLock)) ? k.shift : k.normal;
+            case Kind::Keypad: {
+                bool digits = shifted != bool(s & kNumLock);
+                if (scan == 0x52 && !digits) toggleInsert();
+                return digits ? k.shift : k.normal;
+            }
+            default: return shifted ? k.shift : k.normal;
+        }
     }
 
     void toggleInsert() {

@@ -1,5 +1,6 @@
 #include "platform/dos/console.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -311,98 +312,113 @@ void Console::write(OpenFile& f, const uint8_t* data, uint16_t count) {
 }
 
 void Console::function(Regs& r) {
+    // One row per function, 01h to 0Ch.
+    static constexpr auto kServices = [] {
+        std::array<void (Console::*)(Regs&), 0x0D> t{};
+        auto row = [&t](uint8_t fn, void (Console::*run)(Regs&)) { t[fn] = run; };
+        // clang-format off
+        row(0x01, &Console::readCharacter);      // with echo and break checking
+        row(0x02, &Console::displayCharacter);
+        row(0x03, &Console::auxiliaryInput);
+        row(0x04, &Console::auxiliaryOutput);
+        row(0x05, &Console::printCharacter);
+        row(0x06, &Console::directConsole);
+        row(0x07, &Console::readCharacter);      // raw: no echo, no break checking
+        row(0x08, &Console::readCharacter);      // no echo
+        row(0x09, &Console::displayString);
+        row(0x0A, &Console::bufferedInputCall);
+        row(0x0B, &Console::inputStatus);
+        row(0x0C, &Console::flushThenCall);
+        // clang-format on
+        return t;
+    }();
     uint8_t fn = r.ah();
-    switch (fn) {
-        case 0x01:
-        case 0x07:
-        case 0x08: {
-            bool check = fn != 0x07;
-            int c;
-            if (stdinIsKeyboard()) {
-                do {
-                    c = readKey(check);
-                } while (c < 0);
-            } else {
-                if (check) checkBreak();
-                c = readStdinByte();
-                if (c < 0) c = kCtrlZ;
-            }
-            if (fn == 0x01 && c != 0) writeStdout(std::string(1, char(c)));
-            r.setAl(uint8_t(c));
-            return;
+    if (fn < kServices.size() && kServices[fn]) (this->*kServices[fn])(r);
+}
+
+void Console::readCharacter(Regs& r) {
+    uint8_t fn = r.ah();
+    bool check = fn != 0x07;
+    int c;
+    if (stdinIsKeyboard()) {
+        do {
+            c = readKey(check);
+        } while (c < 0);
+    } else {
+        if (check) checkBreak();
+        c = readStdinByte();
+        if (c < 0) c = kCtrlZ;
+    }
+    if (fn == 0x01 && c != 0) writeStdout(std::string(1, char(c)));
+    r.setAl(uint8_t(c));
+}
+
+void Console::displayCharacter(Regs& r) {
+    checkBreak();
+    writeStdout(std::string(1, char(r.dl())));
+    r.setAl(r.dl());
+}
+
+void Console::auxiliaryInput(Regs& r) { r.setAl(kCtrlZ); }  // AUX is empty
+
+void Console::auxiliaryOutput(Regs&) {}
+
+void Console::printCharacter(Regs& r) {
+    checkBreak();
+    uint8_t c = r.dl();
+    uint16_t done = 0;
+    if (dos_.handleFile(4)) dos_.writeHandleBytes(4, &c, 1, done);
+}
+
+void Console::directConsole(Regs& r) {
+    if (r.dl() == 0xFF) {
+        int c = -1;
+        if (stdinIsKeyboard()) {
+            if (keyWaiting()) c = readKey(false);
+        } else {
+            c = readStdinByte();
         }
-        case 0x02:
-            checkBreak();
-            writeStdout(std::string(1, char(r.dl())));
-            r.setAl(r.dl());
-            return;
-        case 0x03:  // AUX is empty
-            r.setAl(kCtrlZ);
-            return;
-        case 0x04: return;
-        case 0x05: {
-            checkBreak();
-            uint8_t c = r.dl();
-            uint16_t done = 0;
-            OpenFile* f = dos_.handleFile(4);
-            if (f) dos_.writeHandleBytes(4, &c, 1, done);
-            return;
-        }
-        case 0x06:
-            if (r.dl() == 0xFF) {
-                int c = -1;
-                if (stdinIsKeyboard()) {
-                    if (keyWaiting()) c = readKey(false);
-                } else {
-                    c = readStdinByte();
-                }
-                r.setZero(c < 0);
-                r.setAl(c < 0 ? 0 : uint8_t(c));
-            } else {
-                if (stdoutIsScreen()) putChar(r.dl());
-                else writeStdout(std::string(1, char(r.dl())));
-                r.setAl(r.dl());
-            }
-            return;
-        case 0x09: {
-            checkBreak();
-            std::string text;
-            FarPtr p{r.dx, r.ds};
-            for (uint32_t i = 0; i < 0xFFFF; ++i) {
-                uint8_t c = m_.readByte(FarPtr{uint16_t(p.offset + i), p.segment});
-                if (c == '$') break;
-                text.push_back(char(c));
-            }
-            writeStdout(text);
-            r.setAl('$');
-            return;
-        }
-        case 0x0A: bufferedInput(FarPtr{r.dx, r.ds}); return;
-        case 0x0B: {
-            checkBreak();
-            bool ready;
-            if (stdinIsKeyboard()) {
-                ready = pendingScan_ >= 0 || keyWaiting();
-            } else {
-                OpenFile* f = dos_.handleFile(0);
-                ready = f != nullptr;
-            }
-            r.setAl(ready ? 0xFF : 0x00);
-            return;
-        }
-        case 0x0C: {
-            flushInput();
-            uint8_t next = r.al();
-            if (next == 0x01 || next == 0x06 || next == 0x07 || next == 0x08 || next == 0x0A) {
-                r.setAh(next);
-                function(r);
-                r.setAh(0x0C);
-            } else {
-                r.setAl(0);
-            }
-            return;
-        }
-        default: return;
+        r.setZero(c < 0);
+        r.setAl(c < 0 ? 0 : uint8_t(c));
+    } else {
+        if (stdoutIsScreen()) putChar(r.dl());
+        else writeStdout(std::string(1, char(r.dl())));
+        r.setAl(r.dl());
+    }
+}
+
+void Console::displayString(Regs& r) {
+    checkBreak();
+    std::string text;
+    FarPtr p{r.dx, r.ds};
+    for (uint32_t i = 0; i < 0xFFFF; ++i) {
+        uint8_t c = m_.readByte(FarPtr{uint16_t(p.offset + i), p.segment});
+        if (c == '$') break;
+        text.push_back(char(c));
+    }
+    writeStdout(text);
+    r.setAl('$');
+}
+
+void Console::bufferedInputCall(Regs& r) { bufferedInput(FarPtr{r.dx, r.ds}); }
+
+void Console::inputStatus(Regs& r) {
+    checkBreak();
+    bool ready;
+    if (stdinIsKeyboard()) ready = pendingScan_ >= 0 || keyWaiting();
+    else ready = dos_.handleFile(0) != nullptr;
+    r.setAl(ready ? 0xFF : 0x00);
+}
+
+void Console::flushThenCall(Regs& r) {
+    flushInput();
+    uint8_t next = r.al();
+    if (next == 0x01 || next == 0x06 || next == 0x07 || next == 0x08 || next == 0x0A) {
+        r.setAh(next);
+        function(r);
+        r.setAh(0x0C);
+    } else {
+        r.setAl(0);
     }
 }
 

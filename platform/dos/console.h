@@ -42,6 +42,18 @@ public:
     void flushInput();
 
 private:
+    // The functions, one each (function() has their table).
+    void readCharacter(pcsys::Regs& r);  // 01h, 07h, 08h
+    void displayCharacter(pcsys::Regs& r);
+    void auxiliaryInput(pcsys::Regs& r);
+    void auxiliaryOutput(pcsys::Regs& r);
+    void printCharacter(pcsys::Regs& r);
+    void directConsole(pcsys::Regs& r);
+    void displayString(pcsys::Regs& r);
+    void bufferedInputCall(pcsys::Regs& r);
+    void inputStatus(pcsys::Regs& r);
+    void flushThenCall(pcsys::Regs& r);
+
     // One key from the keyboard, DOS's idle loop around the wait. Extended
     // keys give 0 and leave the scan code for the next read. -1 when a break
     // ran and the handler let the call go on (the caller starts over).

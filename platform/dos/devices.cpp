@@ -10,7 +10,7 @@
 #include "platform/dos/dos.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/printer_port.h"
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace pcbox {
 

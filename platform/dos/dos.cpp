@@ -200,9 +200,10 @@ void Dos::terminate(TerminationType type, uint8_t code, uint16_t keepParagraphs)
 
 void Dos::int21(Regs& r) {
     uint8_t fn = r.ah();
+    const Int21Service& service = int21Services()[fn];
     // Functions that DOS answers without entering its critical part leave
     // InDOS alone, as DOS does.
-    bool counted = !(fn == 0x33 || fn == 0x50 || fn == 0x51 || fn == 0x62 || fn == 0x64);
+    bool counted = service.entersDos;
     uint32_t inDos = inDosAddress().linear();
     struct InDosGuard {
         Machine& m;
@@ -216,141 +217,133 @@ void Dos::int21(Regs& r) {
     if (breakChecking_ && counted && fn > 0x0C) console_->checkBreak();
 
     r.setCarry(false);
-    switch (fn) {
-        case 0x00: terminate(TerminationType::Normal, 0);
-        case 0x01:
-        case 0x02:
-        case 0x03:
-        case 0x04:
-        case 0x05:
+    if (service.run) {
+        service.run(*this, r);
+    } else {
+        machine_.reportUnserved(0x21, r);
+        fail(r, doserr::kInvalidFunction);
+    }
+}
+
+// One row per INT 21h function; a function without a row is reported as
+// unserved and fails with "invalid function".
+const std::array<Dos::Int21Service, 256>& Dos::int21Services() {
+    static const std::array<Int21Service, 256> table = [] {
+        std::array<Int21Service, 256> t{};
+        auto row = [&t](uint8_t fn, void (*run)(Dos&, Regs&), bool entersDos = true) { t[fn] = {run, entersDos}; };
+        auto console = [](Dos& d, Regs& r) { d.console_->function(r); };
+        // clang-format off
+        row(0x00, [](Dos& d, Regs&) { d.terminate(TerminationType::Normal, 0); });
+        for (uint8_t fn = 0x01; fn <= 0x0C; ++fn) row(fn, console);
+        row(0x0D, [](Dos&, Regs&) {});  // disk reset: every write is on the host already
+        row(0x0E, [](Dos& d, Regs& r) { d.selectDrive(r); });
+        row(0x19, [](Dos& d, Regs& r) { r.setAl(uint8_t(d.currentDrive_)); });
+        row(0x1A, [](Dos& d, Regs& r) { d.dta_ = FarPtr{r.dx, r.ds}; });
+        row(0x25, [](Dos& d, Regs& r) { d.machine_.setVector(r.al(), FarPtr{r.dx, r.ds}); });
+        row(0x2E, [](Dos& d, Regs& r) { d.verify_ = r.al() & 1; });
+        row(0x2F, [](Dos& d, Regs& r) { r.es = d.dta_.segment; r.bx = d.dta_.offset; });
+        row(0x30, [](Dos& d, Regs& r) { d.version(r); });
+        row(0x31, [](Dos& d, Regs& r) { d.terminate(TerminationType::Resident, r.al(), r.dx); });
+        row(0x33, [](Dos& d, Regs& r) { d.breakAndBootDrive(r); }, false);
+        row(0x34, [](Dos&, Regs& r) { r.es = inDosAddress().segment; r.bx = inDosAddress().offset; });
+        row(0x35, [](Dos& d, Regs& r) { FarPtr v = d.machine_.vector(r.al()); r.es = v.segment; r.bx = v.offset; });
+        row(0x36, withError<&Dos::freeSpace>);
+        row(0x39, withError<&Dos::makeDirectory>);
+        row(0x3A, withError<&Dos::removeDirectory>);
+        row(0x3B, withError<&Dos::changeDirectory>);
+        row(0x3C, withError<&Dos::create>);
+        row(0x3D, withError<&Dos::open>);
+        row(0x3E, withError<&Dos::close>);
+        row(0x3F, withError<&Dos::read>);
+        row(0x40, withError<&Dos::write>);
+        row(0x41, withError<&Dos::remove>);
+        row(0x42, withError<&Dos::seek>);
+        row(0x43, withError<&Dos::attributes>);
+        row(0x44, withError<&Dos::ioctl>);
+        row(0x45, withError<&Dos::duplicate>);
+        row(0x46, withError<&Dos::forceDuplicate>);
+        row(0x47, withError<&Dos::currentDirectory>);
+        row(0x48, withError<&Dos::allocateMemory>);
+        row(0x49, withError<&Dos::releaseMemory>);
+        row(0x4A, withError<&Dos::resizeMemory>);
+        row(0x4C, [](Dos& d, Regs& r) { d.terminate(TerminationType::Normal, r.al()); });
+        row(0x4D, [](Dos& d, Regs& r) { d.lastChildCode(r); });
+        row(0x4E, withError<&Dos::findFirst>);
+        row(0x4F, withError<&Dos::findNext>);
+        row(0x50, [](Dos& d, Regs& r) { d.currentPsp_ = r.bx; }, false);
+        row(0x51, [](Dos& d, Regs& r) { r.bx = d.currentPsp_; }, false);
+        row(0x52, [](Dos&, Regs& r) { r.es = listOfLists().segment; r.bx = listOfLists().offset; });
+        row(0x54, [](Dos& d, Regs& r) { r.setAl(d.verify_ ? 1 : 0); });
+        row(0x62, [](Dos& d, Regs& r) { r.bx = d.currentPsp_; }, false);
+        // clang-format on
+        t[0x64].entersDos = false;  // not served, and like DOS's it does not count as in DOS
+        return t;
+    }();
+    return table;
+}
+
+void Dos::failWith(Regs& r, int error) {
+    if (error) fail(r, error);
+    else r.setCarry(false);
+}
+
+void Dos::selectDrive(Regs& r) {
+    setCurrentDrive(r.dl());
+    int last = 5;
+    for (int d = 0; d < kDriveCount; ++d)
+        if (driveAt(d)) last = std::max(last, d + 1);
+    r.setAl(uint8_t(last));
+}
+
+void Dos::version(Regs& r) {
+    r.setAl(machine_.config().dosMajor);
+    r.setAh(machine_.config().dosMinor);
+    r.bx = 0;
+    r.cx = 0;
+}
+
+void Dos::breakAndBootDrive(Regs& r) {
+    switch (r.al()) {
+        case 0x00: r.setDl(breakChecking_ ? 1 : 0); return;
+        case 0x01: breakChecking_ = r.dl() & 1; return;
+        case 0x05: r.setDl(3); return;  // started from C:
         case 0x06:
-        case 0x07:
-        case 0x08:
-        case 0x09:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C: console_->function(r); return;
-        case 0x0D:  // disk reset: every write is on the host already
+            r.setBl(machine_.config().dosMajor);
+            r.setBh(machine_.config().dosMinor);
+            r.dx = 0;
             return;
-        case 0x0E: {
-            setCurrentDrive(r.dl());
-            int last = 5;
-            for (int d = 0; d < kDriveCount; ++d)
-                if (driveAt(d)) last = std::max(last, d + 1);
-            r.setAl(uint8_t(last));
-            return;
-        }
-        case 0x19: r.setAl(uint8_t(currentDrive_)); return;
-        case 0x1A: dta_ = FarPtr{r.dx, r.ds}; return;
-        case 0x25: machine_.setVector(r.al(), FarPtr{r.dx, r.ds}); return;
-        case 0x2E: verify_ = r.al() & 1; return;
-        case 0x2F:
-            r.es = dta_.segment;
-            r.bx = dta_.offset;
-            return;
-        case 0x30:
-            r.setAl(machine_.config().dosMajor);
-            r.setAh(machine_.config().dosMinor);
-            r.bx = 0;
-            r.cx = 0;
-            return;
-        case 0x31: terminate(TerminationType::Resident, r.al(), r.dx);
-        case 0x33:
-            switch (r.al()) {
-                case 0x00: r.setDl(breakChecking_ ? 1 : 0); return;
-                case 0x01: breakChecking_ = r.dl() & 1; return;
-                case 0x05: r.setDl(3); return;  // started from C:
-                case 0x06:
-                    r.setBl(machine_.config().dosMajor);
-                    r.setBh(machine_.config().dosMinor);
-                    r.dx = 0;
-                    return;
-                default:
-                    machine_.reportUnserved(0x21, r);
-                    r.setAl(0xFF);
-                    return;
-            }
-        case 0x34:
-            r.es = inDosAddress().segment;
-            r.bx = inDosAddress().offset;
-            return;
-        case 0x35: {
-            FarPtr v = machine_.vector(r.al());
-            r.es = v.segment;
-            r.bx = v.offset;
-            return;
-        }
-        case 0x36: freeSpace(r); return;
-        case 0x39:
-        case 0x3A:
-        case 0x3B:
-        case 0x3C:
-        case 0x3D:
-        case 0x3E:
-        case 0x3F:
-        case 0x40:
-        case 0x41:
-        case 0x42:
-        case 0x43:
-        case 0x44:
-        case 0x45:
-        case 0x46:
-        case 0x47:
-        case 0x4E:
-        case 0x4F: fileFunction(r); return;
-        case 0x48:
-        case 0x49:
-        case 0x4A: memoryFunction(r); return;
-        case 0x4C: terminate(TerminationType::Normal, r.al());
-        case 0x4D:
-            // The code of the last child, given once, as DOS gives it.
-            if (terminationFresh_) {
-                r.ax = uint16_t((uint16_t(lastTermination_.type) << 8) | lastTermination_.code);
-                terminationFresh_ = false;
-            } else {
-                r.ax = 0;
-            }
-            return;
-        case 0x50: currentPsp_ = r.bx; return;
-        case 0x51:
-        case 0x62: r.bx = currentPsp_; return;
-        case 0x52:
-            r.es = listOfLists().segment;
-            r.bx = listOfLists().offset;
-            return;
-        case 0x54: r.setAl(verify_ ? 1 : 0); return;
         default:
             machine_.reportUnserved(0x21, r);
-            fail(r, doserr::kInvalidFunction);
+            r.setAl(0xFF);
             return;
     }
 }
 
-void Dos::memoryFunction(Regs& r) {
-    uint16_t largest = 0;
-    int e = 0;
-    switch (r.ah()) {
-        case 0x48: {
-            uint16_t seg = 0;
-            e = arena_.allocate(r.bx, currentPsp_, seg, largest);
-            if (!e) {
-                r.ax = seg;
-                return;
-            }
-            r.bx = largest;
-            break;
-        }
-        case 0x49:
-            e = arena_.release(r.es);
-            if (!e) return;
-            break;
-        case 0x4A:
-            e = arena_.resize(r.es, r.bx, largest);
-            if (!e) return;
-            if (e == doserr::kNoMemory) r.bx = largest;
-            break;
+void Dos::lastChildCode(Regs& r) {
+    // The code of the last child, given once, as DOS gives it.
+    if (terminationFresh_) {
+        r.ax = uint16_t((uint16_t(lastTermination_.type) << 8) | lastTermination_.code);
+        terminationFresh_ = false;
+    } else {
+        r.ax = 0;
     }
-    fail(r, e);
+}
+
+int Dos::allocateMemory(Regs& r) {
+    uint16_t segment = 0, largest = 0;
+    int e = arena_.allocate(r.bx, currentPsp_, segment, largest);
+    if (e) r.bx = largest;
+    else r.ax = segment;
+    return e;
+}
+
+int Dos::releaseMemory(Regs& r) { return arena_.release(r.es); }
+
+int Dos::resizeMemory(Regs& r) {
+    uint16_t largest = 0;
+    int e = arena_.resize(r.es, r.bx, largest);
+    if (e == doserr::kNoMemory) r.bx = largest;
+    return e;
 }
 
 }  // namespace pcbox

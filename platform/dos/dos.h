@@ -170,8 +170,26 @@ private:
     std::string hostStdoutText(const uint8_t* data, uint16_t count);
     static bool writeAll(int fd, std::string_view text);
 
-    // INT 21h function groups.
-    void fileFunction(Regs& r);
+    // INT 21h: a row per function (int21Services, in dos.cpp); a function
+    // that DOS answers outside its critical part leaves InDOS alone.
+    struct Int21Service {
+        void (*run)(Dos&, Regs&) = nullptr;  // null: not served
+        bool entersDos = true;
+    };
+    static const std::array<Int21Service, 256>& int21Services();
+    // A call that returns a DOS error (0 for none) gives it in AX and the carry flag.
+    template <int (Dos::*Call)(Regs&)>
+    static void withError(Dos& dos, Regs& r) {
+        failWith(r, (dos.*Call)(r));
+    }
+    static void failWith(Regs& r, int error);
+    void selectDrive(Regs& r);
+    void version(Regs& r);
+    void breakAndBootDrive(Regs& r);
+    void lastChildCode(Regs& r);
+    int allocateMemory(Regs& r);
+    int releaseMemory(Regs& r);
+    int resizeMemory(Regs& r);
     int create(Regs& r);
     int open(Regs& r);
     int close(Regs& r);
@@ -191,7 +209,6 @@ private:
     int findFirst(Regs& r);
     int findNext(Regs& r);
     int searchFrom(FarPtr dta, uint32_t index);
-    void memoryFunction(Regs& r);
 
     // Processes.
     uint16_t buildEnvironment(const std::string& programPath, int& error);

@@ -126,36 +126,6 @@ int Dos::installHandle(const OpenFile& file, int& handle) {
     return 0;
 }
 
-void Dos::fileFunction(Regs& r) {
-    int e = 0;
-    switch (r.ah()) {
-        case 0x39: e = makeDirectory(r); break;
-        case 0x3A: e = removeDirectory(r); break;
-        case 0x3B: e = changeDirectory(r); break;
-        case 0x3C: e = create(r); break;
-        case 0x3D: e = open(r); break;
-        case 0x3E: e = close(r); break;
-        case 0x3F: e = read(r); break;
-        case 0x40: e = write(r); break;
-        case 0x41: e = remove(r); break;
-        case 0x42: e = seek(r); break;
-        case 0x43: e = attributes(r); break;
-        case 0x44: e = ioctl(r); break;
-        case 0x45: e = duplicate(r); break;
-        case 0x46: e = forceDuplicate(r); break;
-        case 0x47: e = currentDirectory(r); break;
-        case 0x4E: e = findFirst(r); break;
-        case 0x4F: e = findNext(r); break;
-        default: e = doserr::kInvalidFunction; break;
-    }
-    if (e) {
-        r.ax = uint16_t(e);
-        r.setCarry(true);
-    } else {
-        r.setCarry(false);
-    }
-}
-
 int Dos::create(Regs& r) {
     uint16_t attributes = r.cx;
     if (attributes & (attr::kLabel | attr::kDirectory)) return doserr::kAccessDenied;

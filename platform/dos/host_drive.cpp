@@ -17,7 +17,7 @@
 
 #include "platform/dos/devices.h"
 #include "platform/dos/dos_path.h"
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace pcbox {
 

@@ -10,7 +10,7 @@
 
 #include "platform/host/keys/keyboard_state.h"
 #include "platform/machine/keyboard_controller.h"
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/video/video.h"
 
 namespace pcbox {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/video/video.h"
 
 namespace pcbox {

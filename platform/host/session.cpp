@@ -20,7 +20,7 @@
 #include "platform/host/terminal/terminal_display.h"
 #include "platform/machine/printer_port.h"
 #include "platform/pc.h"
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 #ifdef PCBOX_HAVE_PRINTER
 #include "platform/host/printer/virtual_printer.h"
 #endif

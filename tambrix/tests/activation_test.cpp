@@ -30,7 +30,7 @@ protected:
     uint8_t residentByte(uint16_t offset) { return machine().peek8(uint32_t(residentSegment_) * 16 + offset); }
     uint32_t inDos() { return session_->dos().inDosAddress().linear(); }
 
-    test::ScratchDir dir_;
+    pcbox::test::ScratchDirectory dir_;
     std::unique_ptr<pcbox::Session> session_;
     uint16_t residentSegment_ = 0;
 };

@@ -62,7 +62,7 @@ protected:
         return uint16_t(uint8_t(kResidentMarker[0]) | uint8_t(kResidentMarker[1]) << 8);
     }
 
-    test::ScratchDir dir_;
+    pcbox::test::ScratchDirectory dir_;
     pcbox::Session session_;
     pcbox::Machine& m_;
     std::array<FarPtr, kHookCount> original_{};

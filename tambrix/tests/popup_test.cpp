@@ -90,7 +90,7 @@ protected:
         cap_.status = session_->runProgram(screenProgram(screen, cap_), "");
     }
 
-    test::ScratchDir dir_;
+    pcbox::test::ScratchDirectory dir_;
     std::unique_ptr<pcbox::Session> session_;
     Capture cap_;
 };

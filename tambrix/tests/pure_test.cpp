@@ -3,6 +3,7 @@
 
 #include "tambrix/installer.h"
 #include "tambrix/popup.h"
+#include "tests/support/case_names.h"
 
 namespace tambrix {
 namespace {
@@ -25,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLine,
                                            CommandCase{"  \t/u", Command::Uninstall},
                                            CommandCase{"/U ", Command::Usage}, CommandCase{"-U", Command::Usage},
                                            CommandCase{"/X", Command::Usage}, CommandCase{"U", Command::Usage},
-                                           CommandCase{"/UU", Command::Usage}));
+                                           CommandCase{"/UU", Command::Usage}),
+                         pcbox::test::NamedBy<&CommandCase::tail>{});
 
 std::string field(const std::string& text) {
     std::string f = text;

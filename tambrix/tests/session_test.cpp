@@ -16,7 +16,7 @@ namespace {
 
 using pcsys::TextCell;
 
-pcbox::SessionOptions shellOptions(const test::ScratchDir& dir, std::string keys) {
+pcbox::SessionOptions shellOptions(const pcbox::test::ScratchDirectory& dir, std::string keys) {
     pcbox::SessionOptions o = test::sessionOptions(dir, std::move(keys));
     o.programs = pcbox::knownPrograms();
     o.shell = shell::commandShellProgram;
@@ -55,7 +55,7 @@ TEST_P(CaptureOver, PictureShowsTheScreenWithoutTheDialog) {
     std::string program = GetParam().program;
     std::vector<pcsys::DosProgram> known = pcbox::knownPrograms();
     if (!program.empty() && !pcsys::findProgram(known, program)) GTEST_SKIP() << program << " is not built";
-    test::ScratchDir dir;
+    pcbox::test::ScratchDirectory dir;
     std::string name = GetParam().name;
     // The keys end with the capture: the program then waits again, and its
     // screen is what the picture must show.
@@ -91,7 +91,7 @@ class BreakInTheDialog : public ::testing::TestWithParam<BreakCase> {};
 // it, and the program under the pop-up goes on exactly as it was.
 TEST_P(BreakInTheDialog, ReachesNoOne) {
     const BreakCase& c = GetParam();
-    test::ScratchDir dir;
+    pcbox::test::ScratchDirectory dir;
     {
         std::ofstream art(dir.path() / "PIC.ART", std::ios::binary);
         art.write("\1\2\17\0\3\4\1\0\xF0\x0F", 10);  // 16 pixels, one row
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, BreakInTheDialog,
 // A capture named as the picture pcxprint has open would empty it under
 // pcxprint: the create fails, the failure tone sounds, the picture stays.
 TEST(SessionCapture, CaptureOverAFileTheProgramHasOpenIsRefused) {
-    test::ScratchDir dir;
+    pcbox::test::ScratchDirectory dir;
     std::filesystem::create_directories(dir.path() / "PAINT");
     std::vector<uint8_t> header(pcsys::kPcxHeaderSize, 0);
     header[0] = 10, header[1] = 5, header[2] = 1, header[3] = 1;
@@ -150,7 +150,7 @@ uint32_t egaColour(int n) {
 }
 
 TEST(SessionCapture, PromptCaptureReadsBackInAnotherReaderAndUninstallRemovesIt) {
-    test::ScratchDir dir;
+    pcbox::test::ScratchDirectory dir;
     pcbox::Session session(shellOptions(dir, "TAMBRIX{Enter}{Alt+F7}PIC{Enter}TAMBRIX /U{Enter}EXIT{Enter}"));
     pcbox::Machine& m = session.machine();
     std::array<pcsys::FarPtr, kHookCount> before{};

@@ -23,33 +23,7 @@
 
 namespace tambrix::test {
 
-class ScratchDir {
-public:
-    const std::filesystem::path& path() const { return dir_.path(); }
-    // A file of the drive by its DOS name, whatever case the host gave it.
-    std::optional<std::filesystem::path> find(const std::string& dosName) const {
-        for (const auto& e : std::filesystem::directory_iterator(path())) {
-            std::string n = e.path().filename().string();
-            if (n.size() != dosName.size()) continue;
-            bool same = true;
-            for (size_t i = 0; i < n.size(); ++i)
-                if (std::toupper(static_cast<unsigned char>(n[i])) !=
-                    std::toupper(static_cast<unsigned char>(dosName[i])))
-                    same = false;
-            if (same) return e.path();
-        }
-        return std::nullopt;
-    }
-    size_t fileCount() const {
-        return size_t(
-            std::distance(std::filesystem::directory_iterator(path()), std::filesystem::directory_iterator()));
-    }
-
-private:
-    pcbox::test::ScratchDirectory dir_{"tambrix-test"};
-};
-
-inline pcbox::SessionOptions sessionOptions(const ScratchDir& dir, std::string keys = "",
+inline pcbox::SessionOptions sessionOptions(const pcbox::test::ScratchDirectory& dir, std::string keys = "",
                                             pcbox::MachineConfig machine = {}) {
     pcbox::SessionOptions o;
     o.display = pcbox::DisplayChoice::Headless;

@@ -50,7 +50,7 @@ struct WriterRun {
 // Runs the writer over a screen that `draw` makes in mode 10h.
 void runWriter(WriterRun& run, const std::function<void(pcsys::PcServices&)>& draw, std::string name = "OUT.PCX",
                std::function<void(pcbox::Session&)> prepare = {}) {
-    test::ScratchDir dir;
+    pcbox::test::ScratchDirectory dir;
     pcbox::Session session(test::sessionOptions(dir));
     if (prepare) prepare(session);
     run.spy.install(session.machine());

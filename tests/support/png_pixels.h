@@ -6,9 +6,25 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace pcbox::test {
+
+struct PngSize {
+    uint32_t width = 0, height = 0;
+    bool operator==(const PngSize&) const = default;
+};
+
+// A PNG file's size; nullopt when it cannot be read as one.
+inline std::optional<PngSize> readPngSize(const std::filesystem::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+    PngSize size{image.width, image.height};
+    png_image_free(&image);
+    return size;
+}
 
 inline std::vector<uint32_t> readPngRgb(const std::filesystem::path& path) {
     png_image image{};

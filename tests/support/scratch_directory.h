@@ -12,7 +12,9 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cctype>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -54,6 +56,28 @@ public:
 #endif
 
     const std::filesystem::path& path() const { return path_; }
+
+    // A file in the directory by its DOS name, whatever case the host gave it.
+    std::optional<std::filesystem::path> find(std::string_view dosName) const {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(path_, ec)) {
+            std::string n = e.path().filename().string();
+            if (n.size() != dosName.size()) continue;
+            bool same = true;
+            for (size_t i = 0; i < n.size(); ++i)
+                if (std::toupper(static_cast<unsigned char>(n[i])) !=
+                    std::toupper(static_cast<unsigned char>(dosName[i])))
+                    same = false;
+            if (same) return e.path();
+        }
+        return std::nullopt;
+    }
+    size_t fileCount() const {
+        std::error_code ec;
+        size_t n = 0;
+        for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) ++n;
+        return n;
+    }
 
     // The part of a name that is safe as one path component, at most 64 bytes.
     static std::string safeName(std::string_view name) {

@@ -8,7 +8,7 @@
 
 #include "common/pcx.h"
 
-namespace pctoolkit::testing {
+namespace pctoolkit::test {
 
 struct PictureLayout {
     int width = 16;
@@ -79,4 +79,4 @@ inline std::vector<uint8_t> buildPcx(const PictureLayout& s) {
     return out;
 }
 
-}  // namespace pctoolkit::testing
+}  // namespace pctoolkit::test

@@ -10,8 +10,8 @@
 namespace pctoolkit {
 namespace {
 
-using testing::buildPcx;
-using testing::PictureLayout;
+using test::buildPcx;
+using test::PictureLayout;
 
 struct IndexCase {
     int32_t i, source, target, expected;
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A picture stored uncompressed (GraphicsMagick's -compress none) makes its
 // thumbnail from the stored rows: lit pixels one colour, dark the other.
 TEST(Resize, StoredRowsAreReadAsTheyAre) {
-    std::vector<uint8_t> pcx = pcsys::testing::storedPicture();
+    std::vector<uint8_t> pcx = pcsys::test::storedPicture();
     ASSERT_GT(pcx.size(), 128u + kVgaPaletteTrailer);
     pcsys::PcxHeader h = pcsys::parsePcxHeader(pcx.data());
     ASSERT_EQ(h.encoding, 0);
@@ -253,7 +253,7 @@ TEST(Resize, StoredRowsAreReadAsTheyAre) {
     int16_t r = resizePicture(h, map, data, 24, 4, [&](int j, const uint8_t* colours) {
         ++rows;
         for (int i = 0; i < 24; ++i) {
-            bool lit = (pcsys::testing::kStoredRows[size_t(j)][size_t(i / 8)] >> (7 - i % 8)) & 1;
+            bool lit = (pcsys::test::kStoredRows[size_t(j)][size_t(i / 8)] >> (7 - i % 8)) & 1;
             ASSERT_EQ(colours[i], lit ? map.lut[1] : map.lut[0]) << i << "," << j;
         }
     });
@@ -269,7 +269,7 @@ TEST(Resize, StopsReadingAfterTheLastRowItNeeds) {
     layout.width = 40;
     layout.height = 990;
     layout.pixel = [](int x, int y) { return uint8_t((x ^ y) & 15); };
-    pcsys::PcxHeader h = testing::headerFor(layout);
+    pcsys::PcxHeader h = test::headerFor(layout);
     PictureLayout head = layout;
     head.height = 981;  // rows 0..980; floor(98 * 990 / 99) = 980
     std::vector<uint8_t> headBytes = buildPcx(head);

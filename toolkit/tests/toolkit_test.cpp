@@ -20,8 +20,8 @@ namespace pctoolkit {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::buildPcx;
-using testing::PictureLayout;
+using test::buildPcx;
+using test::PictureLayout;
 
 class ToolkitRun : public ::testing::Test {
 protected:
@@ -245,7 +245,7 @@ TEST_F(ToolkitRun, ShowsPlanesAtAnOffsetCutAtTheEdges) {
 
 // The full-size view of a picture stored uncompressed by GraphicsMagick.
 TEST_F(ToolkitRun, ShowsStoredRowsAsTheyAre) {
-    writeFile("STORED.PCX", pcsys::testing::storedPicture());
+    writeFile("STORED.PCX", pcsys::test::storedPicture());
     runInGraphics([](Toolkit& tk) {
         tk.pc.setLineColour(8);
         tk.pc.fillRectangle(0, 0, 639, 349);
@@ -253,7 +253,7 @@ TEST_F(ToolkitRun, ShowsStoredRowsAsTheyAre) {
     });
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 24; ++x) {
-            bool lit = (pcsys::testing::kStoredRows[size_t(y)][size_t(x / 8)] >> (7 - x % 8)) & 1;
+            bool lit = (pcsys::test::kStoredRows[size_t(y)][size_t(x / 8)] >> (7 - x % 8)) & 1;
             ASSERT_EQ(pixel(x, y), lit ? 15 : 0) << x << "," << y;
         }
     EXPECT_EQ(pixel(24, 0), 8);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/host/dump.h"
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/video/font_8x14.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "toolkit/pcx_reader.h"
 #include "vellora/tests/vellora_fixture.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 namespace {
 
 constexpr int kKeysRanOut = pcbox::Session::kKeysExhaustedStatus;
@@ -465,4 +465,4 @@ TEST_F(VelloraRun, MoreChoicesStartsANewPassWithTheTableKept) {
 }
 
 }  // namespace
-}  // namespace vellora::testing
+}  // namespace vellora::test

@@ -9,7 +9,7 @@
 #include "toolkit/pcx_reader.h"
 #include "vellora/tests/vellora_fixture.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 namespace {
 
 constexpr int kKeysRanOut = pcbox::Session::kKeysExhaustedStatus;
@@ -343,4 +343,4 @@ TEST_F(Selection, F10QuitsFromAChooser) {
 }
 
 }  // namespace
-}  // namespace vellora::testing
+}  // namespace vellora::test

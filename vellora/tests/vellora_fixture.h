@@ -18,11 +18,11 @@
 #include "tests/support/scratch_directory.h"
 #include "vellora/vellora.h"
 
-namespace vellora::testing {
+namespace vellora::test {
 
 namespace fs = std::filesystem;
-using pctoolkit::testing::buildPcx;
-using pctoolkit::testing::PictureLayout;
+using pctoolkit::test::buildPcx;
+using pctoolkit::test::PictureLayout;
 
 class VelloraRun : public ::testing::Test {
 protected:
@@ -114,4 +114,4 @@ protected:
     std::unique_ptr<pcbox::Session> session_;
 };
 
-}  // namespace vellora::testing
+}  // namespace vellora::test

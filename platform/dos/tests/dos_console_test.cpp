@@ -1,6 +1,6 @@
 #include "dos_test_support.h"
 
-namespace pcbox::testing {
+namespace pcbox::test {
 namespace {
 
 class Console : public DosFixture {
@@ -113,4 +113,4 @@ TEST_F(Console, CtrlCEndsAProgramByDefault) {
 TEST_F(Console, KeysUsedUpPassThrough) { EXPECT_THROW(call(0x0100), InputExhausted); }
 
 }  // namespace
-}  // namespace pcbox::testing
+}  // namespace pcbox::test

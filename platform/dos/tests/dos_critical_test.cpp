@@ -7,7 +7,7 @@
 #include "platform/machine/printer_port.h"
 #include "tests/support/recording_printer.h"
 
-namespace pcbox::testing {
+namespace pcbox::test {
 namespace {
 
 class Critical : public DosFixture {
@@ -202,4 +202,4 @@ TEST_F(Critical, ClosingTheLastHandleOfThePrinterEndsTheJob) {
 }
 
 }  // namespace
-}  // namespace pcbox::testing
+}  // namespace pcbox::test

@@ -10,7 +10,7 @@
 
 #include "dos_test_support.h"
 
-namespace pcbox::testing {
+namespace pcbox::test {
 namespace {
 
 using Files = DosFixture;
@@ -558,4 +558,4 @@ TEST_F(Files, TwoEntriesOfOneFileSeeEachOthersWrites) {
 }
 
 }  // namespace
-}  // namespace pcbox::testing
+}  // namespace pcbox::test

@@ -1,6 +1,6 @@
 #include "dos_test_support.h"
 
-namespace pcbox::testing {
+namespace pcbox::test {
 namespace {
 
 using Memory = DosFixture;
@@ -98,4 +98,4 @@ TEST_F(Memory, Errors) {
 }
 
 }  // namespace
-}  // namespace pcbox::testing
+}  // namespace pcbox::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos_path.h"
+#include "tests/support/case_names.h"
 
 namespace pcbox::dos {
 namespace {
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, ParseTest,
                                            ParseCase{"C:\\PAINT\\.PCX", false, kErrorFileNotFound, 0, false, {}, ""},
                                            ParseCase{"bad|dir\\x", false, kErrorPathNotFound, 0, false, {}, ""},
                                            ParseCase{"a\\\\b", false, kErrorPathNotFound, 0, false, {}, ""},
-                                           ParseCase{"1:x", false, kErrorPathNotFound, 0, false, {}, ""}));
+                                           ParseCase{"1:x", false, kErrorPathNotFound, 0, false, {}, ""}),
+                         pcbox::test::NamedBy<&ParseCase::text>{});
 
 TEST(ApplyComponents, DotDotAtTheRootStaysAtTheRoot) {
     std::vector<std::string> dir = {"A"};

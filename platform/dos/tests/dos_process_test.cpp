@@ -1,7 +1,7 @@
 #include "dos_test_support.h"
 #include "tests/support/pc_machine.h"
 
-namespace pcbox::testing {
+namespace pcbox::test {
 namespace {
 
 using Process = DosFixture;
@@ -185,12 +185,12 @@ TEST_F(Process, AbsoluteDiskCallsFail) {
 }
 
 }  // namespace
-}  // namespace pcbox::testing
+}  // namespace pcbox::test
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace pcbox::testing {
+namespace pcbox::test {
 namespace {
 
 TEST_F(Process, HostStdioStandsForHandlesZeroAndOne) {
@@ -260,4 +260,4 @@ TEST_F(Process, HostStdoutIsUtf8WithLineFeeds) {
 }
 
 }  // namespace
-}  // namespace pcbox::testing
+}  // namespace pcbox::test

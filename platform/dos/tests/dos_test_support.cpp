@@ -7,7 +7,7 @@
 #include "platform/machine/keyboard_controller.h"
 #include "tests/support/pc_machine.h"
 
-namespace pcbox::testing {
+namespace pcbox::test {
 
 void TypingFrontEnd::waitForInput(Machine& m) {
     ++waits;
@@ -147,4 +147,4 @@ int DosFixture::closeHandle(int handle) {
     return r.carry ? -int(r.ax) : 0;
 }
 
-}  // namespace pcbox::testing
+}  // namespace pcbox::test

@@ -15,7 +15,7 @@
 #include "tests/support/pc_machine.h"
 #include "tests/support/scratch_directory.h"
 
-namespace pcbox::testing {
+namespace pcbox::test {
 
 struct Result {
     bool carry = false;
@@ -68,4 +68,4 @@ protected:
     uint16_t scratchSegment = 0;
 };
 
-}  // namespace pcbox::testing
+}  // namespace pcbox::test

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace pcbox {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

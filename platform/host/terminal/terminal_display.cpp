@@ -18,7 +18,7 @@
 #include "platform/host/terminal/terminal_graphics.h"
 #include "platform/machine/keyboard_controller.h"
 #include "platform/machine/pit.h"
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/video/video.h"
 
 namespace pcbox {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace pcbox {
 

@@ -1,7 +1,6 @@
 #include "platform/host/session.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include "common/bios_data_area.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_program.h"
+#include "tests/support/png_pixels.h"
 
 namespace pcbox {
 
@@ -107,12 +107,7 @@ TEST_F(SessionTest, DumpFormats) {
     EXPECT_EQ(attr.substr(0, 6), "0E0E07");
     EXPECT_EQ(attr[160], '\n');
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dumps_ / "final.png").c_str()));
-    EXPECT_EQ(image.width, 640u);
-    EXPECT_EQ(image.height, 350u);
-    png_image_free(&image);
+    EXPECT_EQ(test::readPngSize(dumps_ / "final.png"), (test::PngSize{640, 350}));
 }
 
 TEST_F(SessionTest, GraphicsModeDumpsOnlyThePicture) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/keys/key_script.h"
+#include "tests/support/case_names.h"
 
 namespace pcbox {
 namespace {
@@ -108,7 +109,8 @@ TEST_P(ValidScripts, GiveTheirSteps) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyScript, ValidScripts, ::testing::ValuesIn(kScripts));
+INSTANTIATE_TEST_SUITE_P(KeyScript, ValidScripts, ::testing::ValuesIn(kScripts),
+                         pcbox::test::NamedBy<&ScriptCase::script>{});
 
 struct ErrorCase {
     const char* script;
@@ -153,7 +155,8 @@ TEST_P(BadScripts, FailWithTheirMessageAndAddNoSteps) {
     EXPECT_EQ(steps.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyScript, BadScripts, ::testing::ValuesIn(kErrors));
+INSTANTIATE_TEST_SUITE_P(KeyScript, BadScripts, ::testing::ValuesIn(kErrors),
+                         pcbox::test::NamedBy<&ErrorCase::script>{});
 
 struct NameCase {
     const char* name;

@@ -49,7 +49,7 @@ TEST(CairoGlyphs, Roman8UpperHalf) {
 
 TEST(CairoGlyphs, TextOnAPage) {
     CairoGlyphs glyphs;
-    testing::KeptPages pages;
+    test::KeptPages pages;
     LaserJet laserJet(Paper::Letter, glyphs, pages);
     std::string text = "HI";
     ASSERT_TRUE(laserJet.feed(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

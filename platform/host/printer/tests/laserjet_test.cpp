@@ -10,10 +10,10 @@
 namespace pcbox::printer {
 namespace {
 
-using testing::compareSheet;
-using testing::Printer;
-using testing::RasterPlacement;
-using testing::row;
+using test::compareSheet;
+using test::Printer;
+using test::RasterPlacement;
+using test::row;
 
 // Letter: the logical page starts 75 dots in; the first line's baseline, where
 // raster graphics start, is half an inch and 3/4 of a line down: 187.5 dots.
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, Pages,
                                            PagesCase{"TwoJobsTwoPages", {kJob, "", kJob}, 2, {0, 1}}),
                          [](const ::testing::TestParamInfo<PagesCase>& info) { return std::string(info.param.name); });
 
-int inkIn(const testing::Sheet& s, int x0, int y0, int x1, int y1) {
+int inkIn(const test::Sheet& s, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) n += s.at(x, y);
@@ -246,7 +246,7 @@ int inkIn(const testing::Sheet& s, int x0, int y0, int x1, int y1) {
 }
 
 TEST(LaserJet, TextAtTenCharactersAndSixLinesPerInch) {
-    using testing::BlockGlyphs;
+    using test::BlockGlyphs;
     Printer p;
     ASSERT_TRUE(p.print("AB\r\nC"));
     p.laserJet.endJob();
@@ -266,7 +266,7 @@ TEST(LaserJet, CharactersPastTheRightEdgeAreDropped) {
     p.laserJet.endJob();
     ASSERT_EQ(p.pages.sheets.size(), 1u);
     const auto& s = p.pages.sheets[0];
-    EXPECT_EQ(inkIn(s, 0, 0, s.width, s.height), 80 * testing::BlockGlyphs::kWidth * testing::BlockGlyphs::kHeight);
+    EXPECT_EQ(inkIn(s, 0, 0, s.width, s.height), 80 * test::BlockGlyphs::kWidth * test::BlockGlyphs::kHeight);
 }
 
 TEST(LaserJet, LineFeedsPastTheTextAreaStartANewPage) {
@@ -277,7 +277,7 @@ TEST(LaserJet, LineFeedsPastTheTextAreaStartANewPage) {
     ASSERT_TRUE(p.print(lines + "B\r\nC"));
     p.laserJet.endJob();
     ASSERT_EQ(p.pages.sheets.size(), 2u);
-    const int block = testing::BlockGlyphs::kWidth * testing::BlockGlyphs::kHeight;
+    const int block = test::BlockGlyphs::kWidth * test::BlockGlyphs::kHeight;
     const int lastBaseline = (4500 + 59 * 1200) / 24;
     EXPECT_EQ(inkIn(p.pages.sheets[0], kLeft + 5, lastBaseline - 30, kLeft + 30, lastBaseline), block);
     EXPECT_EQ(inkIn(p.pages.sheets[1], kLeft + 5, kTop - 30, kLeft + 30, kTop), block);
@@ -292,7 +292,7 @@ TEST(LaserJet, UnknownSequencesAreSkippedNotPrintedAndCountedInOneLine) {
     // Only the X: the download's five bytes are data, not text.
     const auto& sheet = p.pages.sheets[0];
     EXPECT_EQ(inkIn(sheet, 0, 0, sheet.width, sheet.height),
-              testing::BlockGlyphs::kWidth * testing::BlockGlyphs::kHeight);
+              test::BlockGlyphs::kWidth * test::BlockGlyphs::kHeight);
     auto notes = p.laserJet.notes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0],

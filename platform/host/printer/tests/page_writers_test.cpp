@@ -19,7 +19,7 @@ namespace pcbox::printer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Sheet;
+using test::Sheet;
 
 class Files : public ::testing::Test {
 protected:
@@ -52,7 +52,7 @@ struct PaperCase {
 class PaperFiles : public Files, public ::testing::WithParamInterface<PaperCase> {};
 
 TEST_P(PaperFiles, PdfPagesRenderDotForDot) {
-    if (!testing::havePdftoppm()) GTEST_SKIP() << "poppler-utils' pdftoppm is not installed";
+    if (!test::havePdftoppm()) GTEST_SKIP() << "poppler-utils' pdftoppm is not installed";
     const PaperCase& pc = GetParam();
     PdfWriter pdf(dir / "out.pdf", geometryOf(pc.paper));
     std::string error;
@@ -66,12 +66,12 @@ TEST_P(PaperFiles, PdfPagesRenderDotForDot) {
                        " pts' | grep -q '^1$'";
     EXPECT_EQ(std::system(info.c_str()), 0) << "page size " << pc.pdfSize;
     Sheet first, second;
-    ASSERT_TRUE(testing::renderPdfPage(dir / "out.pdf", 1, first));
-    ASSERT_TRUE(testing::renderPdfPage(dir / "out.pdf", 2, second));
+    ASSERT_TRUE(test::renderPdfPage(dir / "out.pdf", 1, first));
+    ASSERT_TRUE(test::renderPdfPage(dir / "out.pdf", 2, second));
     EXPECT_EQ(first.width, pc.width);
     EXPECT_EQ(first.height, pc.height);
-    EXPECT_TRUE(sameSheet(first, testing::sheetOf(one)));
-    EXPECT_TRUE(sameSheet(second, testing::sheetOf(two)));
+    EXPECT_TRUE(sameSheet(first, test::sheetOf(one)));
+    EXPECT_TRUE(sameSheet(second, test::sheetOf(two)));
 }
 
 TEST_P(PaperFiles, PngPagesAreOneBitAt300Dpi) {
@@ -82,15 +82,15 @@ TEST_P(PaperFiles, PngPagesAreOneBitAt300Dpi) {
     ASSERT_TRUE(png.page(one, error)) << error;
     ASSERT_TRUE(png.page(two, error)) << error;
     for (auto [name, page] : {std::pair{"PAGE001.PNG", &one}, std::pair{"PAGE002.PNG", &two}}) {
-        testing::PngPage read;
-        ASSERT_TRUE(testing::readPngPage(dir / name, read)) << name;
+        test::PngPage read;
+        ASSERT_TRUE(test::readPngPage(dir / name, read)) << name;
         EXPECT_EQ(read.bitDepth, 1);
         EXPECT_EQ(read.colorType, PNG_COLOR_TYPE_GRAY);
         EXPECT_EQ(read.xPerMetre, 11811u);  // 300 dpi
         EXPECT_EQ(read.yPerMetre, 11811u);
         EXPECT_EQ(read.sheet.width, pc.width);
         EXPECT_EQ(read.sheet.height, pc.height);
-        EXPECT_TRUE(sameSheet(read.sheet, testing::sheetOf(*page))) << name;
+        EXPECT_TRUE(sameSheet(read.sheet, test::sheetOf(*page))) << name;
     }
     EXPECT_FALSE(fs::exists(dir / "PAGE003.PNG"));
     EXPECT_FALSE(fs::exists(dir / "PAGE001.PNG.part"));
@@ -210,7 +210,7 @@ bool send(PrinterSink& sink, const std::string& pcl, std::string& error) {
     return sink.write(reinterpret_cast<const uint8_t*>(pcl.data()), pcl.size(), taken, error);
 }
 
-const std::string kPicture = "\x1B*t300R\x1B*r0A" + testing::row({0xFF, 0x00, 0xFF}) + "\x1B*rB";
+const std::string kPicture = "\x1B*t300R\x1B*r0A" + test::row({0xFF, 0x00, 0xFF}) + "\x1B*rB";
 
 TEST_F(Files, NothingIsMadeBeforeTheFirstByte) {
     for (std::string target : {"pdf:" + (dir / "out.pdf").string(), "png:" + dir.string()}) {
@@ -228,11 +228,11 @@ TEST_F(Files, JobsGiveTheirPagesInOrder) {
     std::string error;
     ASSERT_TRUE(send(*printer, kPicture, error)) << error;
     ASSERT_TRUE(printer->endJob(error)) << error;
-    ASSERT_TRUE(send(*printer, "\x1B*t75R" + testing::row({0x80}), error)) << error;
+    ASSERT_TRUE(send(*printer, "\x1B*t75R" + test::row({0x80}), error)) << error;
     ASSERT_TRUE(printer->close(error)) << error;  // the last page without a form feed
-    testing::PngPage first, second;
-    ASSERT_TRUE(testing::readPngPage(dir / "PAGE001.PNG", first));
-    ASSERT_TRUE(testing::readPngPage(dir / "PAGE002.PNG", second));
+    test::PngPage first, second;
+    ASSERT_TRUE(test::readPngPage(dir / "PAGE001.PNG", first));
+    ASSERT_TRUE(test::readPngPage(dir / "PAGE002.PNG", second));
     EXPECT_TRUE(first.sheet.at(75, 187) && !first.sheet.at(75 + 8, 187) && first.sheet.at(75 + 16, 187));
     EXPECT_TRUE(second.sheet.at(75 + 3, 187 + 3) && !second.sheet.at(75 + 4, 187));
     EXPECT_FALSE(fs::exists(dir / "PAGE003.PNG"));

@@ -8,7 +8,7 @@
 #include "platform/host/printer/laserjet.h"
 #include "platform/host/printer/tests/sheet.h"
 
-namespace pcbox::printer::testing {
+namespace pcbox::printer::test {
 
 // Every character that marks is a solid block, 20 x 30 dots, 5 dots right of
 // the cursor, standing on the baseline.
@@ -65,4 +65,4 @@ inline std::string row(const std::vector<uint8_t>& bytes, int mode = 0) {
     return s;
 }
 
-}  // namespace pcbox::printer::testing
+}  // namespace pcbox::printer::test

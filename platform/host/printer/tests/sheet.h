@@ -16,7 +16,7 @@
 
 #include "platform/host/printer/page.h"
 
-namespace pcbox::printer::testing {
+namespace pcbox::printer::test {
 
 struct Sheet {
     int width = 0, height = 0;
@@ -128,4 +128,4 @@ inline std::string compareSheet(const Sheet& sheet, const RasterPlacement& p, co
     return first + "; " + std::to_string(mismatches) + " dots differ";
 }
 
-}  // namespace pcbox::printer::testing
+}  // namespace pcbox::printer::test

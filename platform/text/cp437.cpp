@@ -1,4 +1,4 @@
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace pcbox {
 
