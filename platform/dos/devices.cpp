@@ -195,10 +195,17 @@ void Dos::flushHostStdout() {
 
 int Dos::printerWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& done) {
     constexpr uint8_t kTimeout = 0x01, kIoError = 0x08, kPaperOut = 0x20;
+    const bool direct = machine_.printerBiosDirect();
     for (uint16_t i = 0; i < count; ++i) {
         // Cooked mode ends the data at Ctrl-Z; raw mode passes every byte.
         if (!f.raw && data[i] == 0x1A) return 0;
         if (!f.raw) console_->checkBreak();
+        // What the BIOS would do with a byte that the port takes at once,
+        // without the INT's round trip; a hook of INT 17h sees every byte.
+        if (direct && machine_.printer().write(data[i])) {
+            done = uint16_t(i + 1);
+            continue;
+        }
         while (true) {
             // Byte by byte through the BIOS, so that a hook of INT 17h sees them.
             Regs r;
