@@ -3,13 +3,16 @@
 // processor at run time: the x86-64 baseline has only SSE2) the codes are
 // expanded with byte permutes, at a cost that goes by the bytes decoded, and
 // counted with masked sums; with AVX2 alone the same with byte shuffles in
-// lanes of 16; elsewhere (other processors, the web build) run by run, with
-// SSE2 where there is SSE2.
+// lanes of 16; in the web build with WebAssembly's vectors
+// (pcx_step_simd128.h); elsewhere run by run, with SSE2 where there is SSE2.
 #include <array>
 #include <atomic>
 #include <bit>
 
 #include "common/pcx.h"
+#if defined(__wasm_simd128__)
+#include "common/pcx_step_simd128.h"
+#endif
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define PCX_HAVE_AVX512 1
@@ -25,14 +28,16 @@ namespace pcsys::detail {
 
 namespace {
 
-// Run by run: the plain bytes between two runs copied as one stretch.
-void expandRuns(const uint8_t*& pRef, const uint8_t* end, uint8_t*& outRef, uint8_t* outEnd) {
+// Run by run: the plain bytes between two runs copied as one stretch; the
+// count bytes found by CountMask.
+template <uint64_t (*CountMask)(const uint8_t*, size_t&)>
+void expandRunsWith(const uint8_t*& pRef, const uint8_t* end, uint8_t*& outRef, uint8_t* outEnd) {
     const uint8_t* p = pRef;
     uint8_t* out = outRef;
     uint64_t chunkCarried = 0;
     while (end - p >= 80) {
         size_t bound;
-        const uint64_t counts = pcxCountMask64(p, bound);
+        const uint64_t counts = CountMask(p, bound);
         uint64_t carriedOut = chunkCarried;
         const uint64_t starts = ~pcxValueMask64(counts, carriedOut);
         const uint64_t runs = starts & counts;
@@ -55,6 +60,10 @@ void expandRuns(const uint8_t*& pRef, const uint8_t* end, uint8_t*& outRef, uint
     if (chunkCarried) ++p;
     pRef = p;
     outRef = out;
+}
+
+void expandRuns(const uint8_t*& p, const uint8_t* end, uint8_t*& out, uint8_t* outEnd) {
+    expandRunsWith<pcxCountMask64>(p, end, out, outEnd);
 }
 
 // The dropped part's loop, around one step's count: `stepLength(p, carried)`
@@ -539,6 +548,13 @@ bool haveAvx2() {
 #endif
 
 constexpr PcxChunkExpander kRuns{"runs", expandRuns, skipRuns};
+#if defined(__wasm_simd128__)
+void expandSimd128(const uint8_t*& p, const uint8_t* end, uint8_t*& out, uint8_t* outEnd) {
+    expandRunsWith<simd128::countMask64>(p, end, out, outEnd);
+}
+void skipSimd128(const uint8_t*& p, const uint8_t* end, size_t& left) { skipSteps(p, end, left, simd128::stepLength); }
+constexpr PcxChunkExpander kSimd128{"simd128", expandSimd128, skipSimd128};
+#endif
 #if PCX_HAVE_AVX512
 constexpr PcxChunkExpander kPermutes{"avx512vbmi", expandPermutes, skipMasked};
 #endif
@@ -553,6 +569,9 @@ std::vector<PcxChunkExpander> findExpanders() {
 #endif
 #if PCX_HAVE_AVX2
     if (haveAvx2()) found.push_back(kShuffles);
+#endif
+#if defined(__wasm_simd128__)
+    found.push_back(kSimd128);
 #endif
     found.push_back(kRuns);
     return found;

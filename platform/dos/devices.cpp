@@ -195,10 +195,22 @@ void Dos::flushHostStdout() {
 
 int Dos::printerWrite(OpenFile& f, const uint8_t* data, uint16_t count, uint16_t& done) {
     constexpr uint8_t kTimeout = 0x01, kIoError = 0x08, kPaperOut = 0x20;
+    const bool direct = machine_.printerBiosDirect();
     for (uint16_t i = 0; i < count; ++i) {
+        // What the BIOS would do with bytes that the port takes at once,
+        // without the INT's round trip; a hook of INT 17h sees every byte.
+        if (direct && f.raw) {
+            i = uint16_t(i + machine_.printer().write(data + i, count - i));
+            done = i;
+            if (i == count) return 0;
+        }
         // Cooked mode ends the data at Ctrl-Z; raw mode passes every byte.
         if (!f.raw && data[i] == 0x1A) return 0;
         if (!f.raw) console_->checkBreak();
+        if (direct && !f.raw && machine_.printer().write(data[i])) {
+            done = uint16_t(i + 1);
+            continue;
+        }
         while (true) {
             // Byte by byte through the BIOS, so that a hook of INT 17h sees them.
             Regs r;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/bios_data_area.h"
 #include "platform/machine/interrupt_trace.h"
 #include "platform/machine/keyboard_controller.h"
 #include "platform/machine/pic.h"
@@ -42,7 +43,13 @@ void Machine::recordFirmwareVectors() {
     biosTick_ = vector(0x08);
     biosUserTick_ = vector(0x1C);
     dosIdle_ = vector(0x28);
+    biosPrinter_ = vector(0x17);
     firmwareVectors_ = true;
+}
+
+bool Machine::printerBiosDirect() const {
+    // Without a printer base in the data area the BIOS answers a time-out instead.
+    return firmwareVectors_ && !trace_ && vector(0x17) == biosPrinter_ && peek16(pcsys::bda::kPrinterBase) != 0;
 }
 
 bool Machine::idleHooked() const {

@@ -236,6 +236,9 @@ public:
     // firmware's vectors were never recorded): then ticks and idle calls must
     // come on time while it waits.
     bool idleHooked() const;
+    // Whether INT 17h is the firmware's own and no trace watches the calls:
+    // then a byte that the port takes at once needs no trip through the vector.
+    bool printerBiosDirect() const;
     bool inputEnded() { return frontEnd_ && frontEnd_->inputEnded(); }
     // One timer tick passes: IRQ 0 is raised and delivered.
     void tick();
@@ -311,7 +314,7 @@ private:
     bool interruptFlag_ = true;
     bool waitingForKeyPress_ = false;
     bool firmwareVectors_ = false;  // recordFirmwareVectors was called
-    FarPtr biosTick_{}, biosUserTick_{}, dosIdle_{};
+    FarPtr biosTick_{}, biosUserTick_{}, dosIdle_{}, biosPrinter_{};
     FrontEnd* frontEnd_ = nullptr;
     bool safePoints_ = false;  // frontEnd_ wants its safePoint calls
     std::unique_ptr<InterruptTrace> trace_;

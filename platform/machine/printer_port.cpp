@@ -1,5 +1,6 @@
 #include "platform/machine/printer_port.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/machine/machine.h"
@@ -112,6 +113,20 @@ bool PrinterPort::write(uint8_t byte) {
     // A full block goes out at once; a failure shows at the next byte.
     if (busy()) push();
     return true;
+}
+
+size_t PrinterPort::write(const uint8_t* data, size_t size) {
+    // As write(byte) for each byte in turn, a block at a time.
+    size_t taken = 0;
+    while (taken < size && effectiveFault() == Fault::None) {
+        if (busy() && !push()) break;
+        if (busy()) break;
+        const size_t k = std::min(kBlockSize - buffer_.size(), size - taken);
+        buffer_.insert(buffer_.end(), data + taken, data + taken + k);
+        taken += k;
+        if (busy()) push();
+    }
+    return taken;
 }
 
 bool PrinterPort::flush() { return push(); }

@@ -75,6 +75,8 @@ public:
     // Takes one byte; false when the printer is faulted, the host target
     // failed, or the port is busy (the target takes nothing now).
     bool write(uint8_t byte);
+    // The same for bytes in turn, until one is not taken: how many were.
+    size_t write(const uint8_t* data, size_t size);
     // Hands the block to the sink, as much as it takes now; false when the host side failed.
     bool flush();
     // The target does not take bytes now and the block is full.

@@ -57,6 +57,42 @@ TEST_F(PrinterTest, StrobeOnThePortSendsTheDataByte) {
     EXPECT_EQ(log.bytes, "Q|closed");
 }
 
+// Bytes handed over a block at a time are taken as the same bytes one by one
+// would be: as many, the same sink writes, the same state after.
+TEST(PrinterBlockWrite, TakesWhatByteWritesTake) {
+    struct Case {
+        const char* name;
+        bool stalled;
+        char failAt;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"a few bytes", false, 0, 300},
+        {"blocks and a rest", false, 0, 3 * PrinterPort::kBlockSize + 17},
+        {"a stalled target takes one block", true, 0, 2 * PrinterPort::kBlockSize},
+        {"a failing target stops taking after the block that fails", false, '!', 3 * PrinterPort::kBlockSize},
+    };
+    for (const Case& c : cases) {
+        std::string data;
+        for (size_t i = 0; i < c.size; ++i) data.push_back(char('a' + i % 26));
+        if (c.failAt) data[PrinterPort::kBlockSize + 5] = c.failAt;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
+        auto byByte = std::make_shared<RecordingPrinter::Log>(), byBlock = std::make_shared<RecordingPrinter::Log>();
+        byByte->stalled = byBlock->stalled = c.stalled;
+        byByte->failAt = byBlock->failAt = c.failAt;
+        test::PcMachine one, other;
+        one.printer().setSink(std::make_unique<RecordingPrinter>(byByte));
+        other.printer().setSink(std::make_unique<RecordingPrinter>(byBlock));
+        size_t taken = 0;
+        while (taken < c.size && one.printer().write(bytes[taken])) ++taken;
+        EXPECT_EQ(other.printer().write(bytes, c.size), taken) << c.name;
+        EXPECT_EQ(byBlock->bytes, byByte->bytes) << c.name;
+        EXPECT_EQ(byBlock->writes, byByte->writes) << c.name;
+        EXPECT_EQ(other.printer().status(), one.printer().status()) << c.name;
+        EXPECT_EQ(other.printer().busy(), one.printer().busy()) << c.name;
+    }
+}
+
 // A sink that fails: the port says so from the next byte on, and once at the end.
 struct NotingPrinter : RecordingPrinter {
     using RecordingPrinter::RecordingPrinter;
