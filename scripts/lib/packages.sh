@@ -33,6 +33,13 @@ WEB_PACKAGES=(cmake ninja-build emscripten)
 # build and a browser to drive it in.
 TEST_PACKAGES=(clang libclang-rt-14-dev netpbm poppler-utils man-db groff-base tmux xterm xvfb x11-apps xfonts-base
                "${WEB_PACKAGES[@]}" chromium)
+# What ./scripts/package builds and checks the Debian package with: CPack's DEB
+# generator (in cmake) with dpkg-shlibdeps, lintian, and the desktop entry's and
+# the metainfo's validators.
+PACKAGE_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream)
+# What the multi-host recipe and its test use: GNU parallel over ssh, with rsync
+# to carry the files, and ssh servers of the test's own.
+MANY_HOSTS_PACKAGES=(parallel rsync openssh-client openssh-server)
 # What ./scripts/bench compares with and measures by.
 BENCH_PACKAGES=(netpbm graphicsmagick time strace tmux)
 
