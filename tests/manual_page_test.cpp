@@ -165,16 +165,18 @@ TEST_P(ManualPageTest, SharedSectionsFitThePage) {
 INSTANTIATE_TEST_SUITE_P(Commands, ManualPageTest, ::testing::ValuesIn(kCommands),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The install puts every page under share/man/man1 of the prefix, where man looks.
+// The install puts every page, compressed, under share/man/man1 of the prefix, where man looks.
 TEST(ManualPageInstall, ManFindsThePagesUnderThePrefix) {
     pcbox::test::ScratchDirectory prefix;
     auto install = runProcess(CMAKE_COMMAND, {"--install", PCBOX_BUILD_DIR, "--prefix", prefix.path().string()},
                               prefix.path(), {}, "", 120);
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     for (const Command& command : kCommands) {
-        fs::path installed = prefix.path() / "share/man/man1" / (std::string(command.name) + ".1");
+        fs::path installed = prefix.path() / "share/man/man1" / (std::string(command.name) + ".1.gz");
         ASSERT_TRUE(fs::exists(installed)) << installed;
-        EXPECT_EQ(readFile(installed), readFile(pageOf(command.name)));
+        auto unpacked = runProcess("/bin/sh", {"-c", "gzip -dc \"$0\"", installed.string()}, prefix.path());
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+        EXPECT_EQ(unpacked.out, readFile(pageOf(command.name)));
         auto where = runProcess("/bin/sh", {"-c", "man -w \"$0\"", command.name}, prefix.path(),
                                 {"MANPATH=" + (prefix.path() / "share/man").string()});
         EXPECT_EQ(where.status, 0) << where.err;

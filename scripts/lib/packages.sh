@@ -25,14 +25,22 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest
                 libcairo2-dev fonts-dejavu-core libsixel-dev)
 # What the web page's build needs: Debian's emscripten (3.1.6) with CMake and Ninja.
 WEB_PACKAGES=(cmake ninja-build emscripten)
+# What ./scripts/package builds and checks the Debian package with: CPack's DEB
+# generator (in cmake) with dpkg-shlibdeps, lintian, and the desktop entry's and
+# the metainfo's validators.
+PACKAGE_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream)
+# What the multi-host recipe and its test use: GNU parallel over ssh, with rsync
+# to carry the files, and ssh servers of the test's own.
+MANY_HOSTS_PACKAGES=(parallel rsync openssh-client openssh-server python3)
 # What the tests need besides: clang with libFuzzer, clang-format for the sources' layout, netpbm to read our pictures back,
 # poppler's pdftoppm to render the virtual printer's PDF pages, man-db and groff to
 # format the manual pages, tmux for the terminal's picture, a sixel xterm on a
 # virtual X display (xwd takes its screenshot; xfonts-base has the core font
 # 10x20 that the README's xterm picture is drawn with), and the web page's
-# build and a browser to drive it in.
+# build and a browser to drive it in; the Debian package's tools, and the
+# multi-host recipe's.
 TEST_PACKAGES=(clang clang-format libclang-rt-14-dev netpbm poppler-utils man-db groff-base tmux xterm xvfb x11-apps xfonts-base
-               "${WEB_PACKAGES[@]}" chromium)
+               "${WEB_PACKAGES[@]}" chromium "${PACKAGE_PACKAGES[@]}" "${MANY_HOSTS_PACKAGES[@]}")
 # What ./scripts/bench compares with and measures by.
 BENCH_PACKAGES=(netpbm graphicsmagick time strace tmux)
 
