@@ -506,7 +506,7 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
     request.options.shell = shell::commandShellProgram;
     int status = 0;
     bool ranOut = false, inputEnded = false, windowClosed = false;
-    std::string fault;
+    std::string fault, refusal;
     PrinterReport printed;
     try {
         Session session(std::move(request.options));
@@ -515,6 +515,7 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
             ranOut = session.keysRanOut();
             inputEnded = session.inputEnded();
             windowClosed = session.windowClosed();
+            refusal = session.inputRefusal();
         } catch (const MachineFault& e) {
             fault = e.what();
         }
@@ -531,6 +532,7 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
         std::cerr << me << ": the virtual PC stopped: " << fault << "\n";
         return kStatusMachineFault;
     }
+    if (!refusal.empty()) std::cerr << me << ": " << refusal << "\n";
     if (windowClosed)
         std::cerr << me << ": the window was closed "
                   << (program ? "while " + request.program + " ran" : std::string("before EXIT at the prompt")) << "\n";

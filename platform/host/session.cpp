@@ -144,6 +144,7 @@ struct Session::Impl {
     bool ranOut = false;
     bool inputEnded = false;
     bool windowClosed = false;
+    std::string refusal;
     bool stdoutIsHost = false;  // DOS handle 1 goes to a host pipe or file
 
     // The steps of making a session: every setting checked (the drives as they
@@ -169,6 +170,7 @@ struct Session::Impl {
         ranOut = end.kind == RunEnd::Kind::ScriptUsedUp || end.kind == RunEnd::Kind::InputEnded;
         inputEnded = end.kind == RunEnd::Kind::InputEnded;
         windowClosed = end.kind == RunEnd::Kind::Closed;
+        refusal = end.refusal;
         if (end.status < 0)
             throw MachineFault(program.name + " could not be loaded (DOS error " + std::to_string(-end.status) +
                                (end.status == Dos::kLoadFailedNoMemory ? ", not enough memory)" : ")"));
@@ -381,6 +383,8 @@ bool Session::keysRanOut() const { return impl_->ranOut; }
 bool Session::inputEnded() const { return impl_->inputEnded; }
 
 bool Session::windowClosed() const { return impl_->windowClosed; }
+
+const std::string& Session::inputRefusal() const { return impl_->refusal; }
 
 std::string Session::screenText() { return cellsAsUtf8(readTextScreen(*impl_->machine).cells); }
 

@@ -104,6 +104,9 @@ public:
     bool inputEnded() const;
     // Whether the last run ended because the window was closed.
     bool windowClosed() const;
+    // Why the last run ended at a piped answer it refused (a character code
+    // page 437 lacks, by line and character), or empty; its status is 2.
+    const std::string& inputRefusal() const;
 
     // What the screen shows now, for tests: 25 lines of 80 characters (UTF-8,
     // code page 437 as the Unicode characters they look like), each ended by LF.

@@ -449,8 +449,10 @@ void WindowDisplay::present(Machine&, bool force) {
 void WindowDisplay::runEnded(Machine& machine, const RunEnd& end) {
     frequency_.store(0, std::memory_order_relaxed);
     if (end.kind == RunEnd::Kind::Closed || end.kind == RunEnd::Kind::Signal || closed_) return;
-    // A run the key script drove to its end needs nobody to read it, and EXIT at the prompt means close.
-    if (end.kind == RunEnd::Kind::Exited && ((end.scriptGiven && !end.personTyped) || end.program == "COMMAND")) return;
+    // A run that a key script or piped answers drove to its end needs nobody to read it, and EXIT at
+    // the prompt means close.
+    const bool driven = (end.scriptGiven || end.answersGiven) && !end.personTyped;
+    if (end.kind == RunEnd::Kind::Exited && (driven || end.program == "COMMAND")) return;
     std::string how =
         end.kind == RunEnd::Kind::Fault ? "stopped by a fault" : "ended with status " + std::to_string(end.status);
     // Named as the person named it; the prompt is pcbox itself.
