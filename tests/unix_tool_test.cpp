@@ -60,8 +60,9 @@ TEST_F(UnixToolTest, EndlessInputIsTakenAsTheProgramTakesKeys) {
     EXPECT_TRUE(fs::exists(dir_ / "PIC.IMG"));
     EXPECT_NE(yes.out.find("PIC.art has 640 pixels per line"), std::string::npos) << yes.out;
 
+    // ...or at a character code page 437 lacks (status 2).
     auto noise = runProcess("/bin/sh", {"-c", "exec '" + orvanix + "' </dev/urandom"}, dir_, {}, "", 60);
-    EXPECT_TRUE(noise.status == 1 || noise.status == 255) << noise.status << noise.err;
+    EXPECT_TRUE(noise.status == 1 || noise.status == 2 || noise.status == 255) << noise.status << noise.err;
 }
 
 struct AnswerCase {
@@ -89,6 +90,46 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"LongerThanTheLineEditor", std::string(130, 'A') + "\n", 1, "File name too long"},
                       AnswerCase{"AsLongAsTheLineEditor", std::string(127, 'A'), 1, "File name too long"}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> command;  // pcbox's arguments, or a command of its own
+    std::string input;
+    const char* said;       // the one line on standard error
+    const char* notMade;    // the file the run would have made with the character dropped
+};
+
+class RefusedAnswerTest : public UnixToolTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// A piped character that code page 437 lacks is not dropped: the line is not
+// typed, and the run ends with status 2 and one line naming it and its place.
+TEST_P(RefusedAnswerTest, EndsTheRunByNameAndPlace) {
+    fs::copy_file(pcbox::test::samplesDirectory() / "PIC.ART", dir_ / "uro.art");
+    fs::copy_file(pcbox::test::samplesDirectory() / "PIC.ART", dir_ / "\u20acuro.art");
+    fs::copy_file(pcbox::test::samplesDirectory() / "GARDEN.PCX", dir_ / "\u00dcNCODE.PCX");
+    const std::vector<std::string>& command = GetParam().command;
+    const bool own = command[0] != "pcbox";
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    auto r = runProcess(own ? command[0] : kPcbox, args, dir_, {}, GetParam().input);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, GetParam().said);
+    EXPECT_FALSE(fs::exists(dir_ / GetParam().notMade));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, RefusedAnswerTest,
+    ::testing::Values(
+        RefusedCase{"EuroInOrvanix", {ORVANIX_BINARY}, "\u20acuro\n",
+                    "orvanix: line 1, character 1: '\u20ac' (U+20AC) is not in code page 437\n", "URO.IMG"},
+        RefusedCase{"LatinCapitalIWithDiaeresisInPcxprint", {PCXPRINT_BINARY}, "0\n\\\u00dcN\u00cfCODE\nN\nF\nOUT.PRN\n",
+                    "pcxprint: line 2, character 4: '\u00cf' (U+00CF) is not in code page 437\n", "OUT.PRN"},
+        RefusedCase{"EuroInTambrixsDialog",
+                    {"pcbox", "--keys", "TAMBRIX{Enter}{Alt+F7}"},
+                    "\u20ac5\nEXIT\n",
+                    "pcbox: line 1, character 1: '\u20ac' (U+20AC) is not in code page 437\n", "5.PCX"},
+        RefusedCase{"LastLineWithoutItsEnd", {ORVANIX_BINARY}, "uro\u2603",
+                    "orvanix: line 1, character 4: '\u2603' (U+2603) is not in code page 437\n", "URO.IMG"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // What reaches a pipe is the text a person saw, in UTF-8 with LF line ends;
 // --stdout dos gives the program's own bytes.
@@ -123,6 +164,18 @@ TEST_F(UnixToolTest, PcboxTakesPipedAnswers) {
     // A key script goes first, then the pipe.
     auto both = runProcess(kPcbox, {"--keys", "VER{Enter}"}, dir_, {}, "EXIT\n");
     EXPECT_EQ(both.status, 0) << both.err;
+}
+
+// A command's tail reaches the program as typed at the prompt: "/U " with its
+// blank is no "/U", so tambrix gives its usage lines, as `pcbox tambrix '/U '` does.
+TEST_F(UnixToolTest, ThePromptKeepsATailsTrailingBlanks) {
+    auto typed = runProcess(kPcbox, {}, dir_, {}, "TAMBRIX /U \nEXIT\n");
+    auto given = runProcess(kPcbox, {"tambrix", "/U "}, dir_);
+    for (const auto* r : {&typed, &given}) {
+        EXPECT_EQ(r->status, 0) << r->err;
+        EXPECT_NE(r->out.find("TAMBRIX - Usage:"), std::string::npos) << r->out;
+        EXPECT_EQ(r->out.find("Cannot be Uninstalled"), std::string::npos) << r->out;
+    }
 }
 
 TEST_F(UnixToolTest, InputThatEndsWhileTheProgramWaitsEndsTheRun) {
