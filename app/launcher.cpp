@@ -522,7 +522,7 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
         // What was printed comes out whatever ended the run.
         printed = session.closePrinter();
     } catch (const SessionError& e) {
-        std::cerr << me << ": " << e.what() << "\n";
+        std::cerr << me << ": " << (e.fromSettings ? request.optionsFrom : "") << e.what() << "\n";
         return kStatusUsage;
     }
     // The session (and with it the terminal) is gone by now, so these are readable.
@@ -598,8 +598,9 @@ int runStandalone(std::string_view program, int argc, char** argv) {
     if (const char* env = std::getenv("PCBOX_OPTIONS")) {
         std::vector<std::string> words;
         std::string error;
+        request.optionsFrom = "PCBOX_OPTIONS: ";
         if (!splitShellWords(env, words, error) || !parseLauncherArguments(words, false, request, error)) {
-            std::cerr << me << ": PCBOX_OPTIONS: " << error << "\n";
+            std::cerr << me << ": " << request.optionsFrom << error << "\n";
             return kStatusUsage;
         }
     }

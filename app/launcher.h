@@ -23,6 +23,8 @@ struct LaunchRequest {
     std::string tail;     // the DOS command tail, arguments joined by single blanks
     bool help = false;
     bool version = false;
+    // Where the options came from, as the errors about them say it ("PCBOX_OPTIONS: "); empty: the command line.
+    std::string optionsFrom;
 };
 
 // Parses launcher options (and, when allowProgram, PROGRAM and its arguments).

@@ -257,4 +257,32 @@ INSTANTIATE_TEST_SUITE_P(
                                  "the DOS command line is 202 characters long; DOS takes at most 126"}),
     [](const ::testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.name); });
 
+struct EnvironmentSetting {
+    const char* name;
+    const char* options;  // PCBOX_OPTIONS
+    const char* said;     // the line after "orvanix: PCBOX_OPTIONS: "
+};
+
+class EnvironmentSettingTest : public UnixToolTest, public ::testing::WithParamInterface<EnvironmentSetting> {};
+
+// A bad setting in PCBOX_OPTIONS is named as coming from there, whether the
+// option's parser or the session that checks it refuses it: one prefix.
+TEST_P(EnvironmentSettingTest, CarriesOnePrefix) {
+    fs::create_directories(dir_ / "adirectory");
+    auto r = runProcess(ORVANIX_BINARY, {}, dir_, {std::string("PCBOX_OPTIONS=") + GetParam().options}, "PIC\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("orvanix: PCBOX_OPTIONS: ") + GetParam().said + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "PIC.IMG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, EnvironmentSettingTest,
+    ::testing::Values(
+        EnvironmentSetting{"ToneLogIsADirectory", "--tone-log .", "--tone-log .: '.' is a directory"},
+        EnvironmentSetting{"UnknownDisplay", "--display bogus", "--display takes headless, terminal or window, not 'bogus'"},
+        EnvironmentSetting{"MissingDrive", "--drive Q=nodir", "drive Q: directory 'nodir' does not exist"},
+        EnvironmentSetting{"BadKeyScript", "--keys '{Bad}'", "bad key script: unknown key name \"Bad\" in {Bad}"},
+        EnvironmentSetting{"DumpDirIsAFile", "--dump-dir PIC.ART", "--dump-dir PIC.ART: 'PIC.ART' is not a directory"}),
+    [](const ::testing::TestParamInfo<EnvironmentSetting>& info) { return std::string(info.param.name); });
+
 }  // namespace

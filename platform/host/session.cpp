@@ -39,8 +39,8 @@ namespace {
 std::filesystem::path currentDirectory() {
     std::error_code ec;
     std::filesystem::path here = std::filesystem::current_path(ec);
-    if (ec == std::errc::no_such_file_or_directory) throw SessionError("the current directory no longer exists");
-    if (ec) throw SessionError("the current directory cannot be found: " + ec.message());
+    if (ec == std::errc::no_such_file_or_directory) throw SessionError("the current directory no longer exists", false);
+    if (ec) throw SessionError("the current directory cannot be found: " + ec.message(), false);
     return here;
 }
 

@@ -65,7 +65,10 @@ struct SessionOptions {
 
 // A bad key script, a missing drive directory: reported before anything runs.
 struct SessionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    // fromSettings: caused by a setting (not by the host, such as a current directory that is gone).
+    explicit SessionError(const std::string& what, bool fromSettings = true)
+        : std::runtime_error(what), fromSettings(fromSettings) {}
+    bool fromSettings;
 };
 
 class Session {
