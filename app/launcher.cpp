@@ -1,5 +1,7 @@
 #include "app/launcher.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -559,16 +561,68 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
     return args;
 }
 
-// A Unix tool's standard input and output: answers piped in are typed, and
-// output that goes to a pipe or a file wants no screen in front of it; with
-// answers piped in, the screen is shown on the terminal, not in a window.
-// A --display given afterwards overrides the choice.
+// What a standard stream is: a terminal, a pipe or a file, or something that
+// gives or takes no text a person reads (/dev/null, a socket, closed).
+enum class Stream { Terminal, Pipe, File, Other, Closed };
+
+Stream streamKind(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return Stream::Closed;
+    if (isatty(fd)) return Stream::Terminal;
+    if (S_ISFIFO(st.st_mode)) return Stream::Pipe;
+    if (S_ISREG(st.st_mode)) return Stream::File;
+    return Stream::Other;
+}
+
+// A closed standard stream is /dev/null from here on, so that no file the run
+// opens takes its number (and is read as answers or written as output).
+void openClosedStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+}  // namespace
+
+StreamChoice chooseForStreams(bool stdinTerminal, bool stdinAnswers, bool stdoutTerminal, bool stdoutTakesText,
+                              bool desktop, bool terminalShows) {
+    StreamChoice c;
+    if (stdinTerminal && stdoutTerminal) {
+        // A terminal that cannot draw the screen (TERM=dumb, no TERM) is read as a pipe is, and
+        // written as one, unless a window can be opened.
+        if (terminalShows || desktop) return c;
+        c.display = DisplayChoice::Headless;
+        c.hostStdio = true;
+        return c;
+    }
+    // Started as a desktop launcher starts a program: nothing to read, nowhere to write text.
+    if (!stdinTerminal && !stdinAnswers && !stdoutTerminal && !stdoutTakesText && desktop) return c;
+    // A Unix tool's run: answers piped in are typed, and output that goes to a
+    // pipe or a file wants no screen in front of it; with answers piped in, the
+    // screen is shown on the terminal, not in a window.
+    c.display = !stdoutTerminal ? DisplayChoice::Headless : DisplayChoice::TerminalIfAble;
+    c.hostStdio = true;
+    return c;
+}
+
+namespace {
+
+// The display and the tool run as standard input and output ask for them; a
+// --display given afterwards overrides the display.
 void useStandardStreams(LaunchRequest& request) {
-    bool stdinTerminal = isatty(0), stdoutTerminal = isatty(1);
-    request.options.display = !stdoutTerminal ? DisplayChoice::Headless
-                              : stdinTerminal ? DisplayChoice::Auto
-                                              : DisplayChoice::TerminalIfAble;
-    request.options.hostStdio = !stdinTerminal || !stdoutTerminal;
+    const Stream in = streamKind(0), out = streamKind(1);
+    openClosedStreams();
+    std::string why;
+    StreamChoice c =
+        chooseForStreams(in == Stream::Terminal, in == Stream::Pipe || in == Stream::File, out == Stream::Terminal,
+                         out == Stream::Pipe || out == Stream::File, hasDesktop(), terminalCanShowScreen(why));
+    request.options.display = c.display;
+    request.options.hostStdio = c.hostStdio;
 }
 
 }  // namespace

@@ -38,6 +38,18 @@ bool splitShellWords(std::string_view text, std::vector<std::string>& words, std
 
 std::string launcherHelp(std::string_view executable);
 
+// The display and whether the run is a Unix tool's (answers read from
+// standard input, text written to standard output), from what standard input
+// and output are: a terminal; answers (a pipe or a file); output that takes
+// text (a pipe or a file); whether a desktop is there, and whether the
+// terminal can show the screen.
+struct StreamChoice {
+    DisplayChoice display = DisplayChoice::Auto;
+    bool hostStdio = false;
+};
+StreamChoice chooseForStreams(bool stdinTerminal, bool stdinAnswers, bool stdoutTerminal, bool stdoutTakesText,
+                              bool desktop, bool terminalShows);
+
 // main() of pcbox.
 int runLauncher(int argc, char** argv);
 // main() of a standalone executable: PROGRAM is fixed, options come from PCBOX_OPTIONS.

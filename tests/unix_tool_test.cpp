@@ -95,8 +95,8 @@ struct RefusedCase {
     const char* name;
     std::vector<std::string> command;  // pcbox's arguments, or a command of its own
     std::string input;
-    const char* said;       // the one line on standard error
-    const char* notMade;    // the file the run would have made with the character dropped
+    const char* said;     // the one line on standard error
+    const char* notMade;  // the file the run would have made with the character dropped
 };
 
 class RefusedAnswerTest : public UnixToolTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -118,17 +118,26 @@ TEST_P(RefusedAnswerTest, EndsTheRunByNameAndPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, RefusedAnswerTest,
-    ::testing::Values(
-        RefusedCase{"EuroInOrvanix", {ORVANIX_BINARY}, "\u20acuro\n",
-                    "orvanix: line 1, character 1: '\u20ac' (U+20AC) is not in code page 437\n", "URO.IMG"},
-        RefusedCase{"LatinCapitalIWithDiaeresisInPcxprint", {PCXPRINT_BINARY}, "0\n\\\u00dcN\u00cfCODE\nN\nF\nOUT.PRN\n",
-                    "pcxprint: line 2, character 4: '\u00cf' (U+00CF) is not in code page 437\n", "OUT.PRN"},
-        RefusedCase{"EuroInTambrixsDialog",
-                    {"pcbox", "--keys", "TAMBRIX{Enter}{Alt+F7}"},
-                    "\u20ac5\nEXIT\n",
-                    "pcbox: line 1, character 1: '\u20ac' (U+20AC) is not in code page 437\n", "5.PCX"},
-        RefusedCase{"LastLineWithoutItsEnd", {ORVANIX_BINARY}, "uro\u2603",
-                    "orvanix: line 1, character 4: '\u2603' (U+2603) is not in code page 437\n", "URO.IMG"}),
+    ::testing::Values(RefusedCase{"EuroInOrvanix",
+                                  {ORVANIX_BINARY},
+                                  "\u20acuro\n",
+                                  "orvanix: line 1, character 1: '\u20ac' (U+20AC) is not in code page 437\n",
+                                  "URO.IMG"},
+                      RefusedCase{"LatinCapitalIWithDiaeresisInPcxprint",
+                                  {PCXPRINT_BINARY},
+                                  "0\n\\\u00dcN\u00cfCODE\nN\nF\nOUT.PRN\n",
+                                  "pcxprint: line 2, character 4: '\u00cf' (U+00CF) is not in code page 437\n",
+                                  "OUT.PRN"},
+                      RefusedCase{"EuroInTambrixsDialog",
+                                  {"pcbox", "--keys", "TAMBRIX{Enter}{Alt+F7}"},
+                                  "\u20ac5\nEXIT\n",
+                                  "pcbox: line 1, character 1: '\u20ac' (U+20AC) is not in code page 437\n",
+                                  "5.PCX"},
+                      RefusedCase{"LastLineWithoutItsEnd",
+                                  {ORVANIX_BINARY},
+                                  "uro\u2603",
+                                  "orvanix: line 1, character 4: '\u2603' (U+2603) is not in code page 437\n",
+                                  "URO.IMG"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // What reaches a pipe is the text a person saw, in UTF-8 with LF line ends;
@@ -279,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, EnvironmentSettingTest,
     ::testing::Values(
         EnvironmentSetting{"ToneLogIsADirectory", "--tone-log .", "--tone-log .: '.' is a directory"},
-        EnvironmentSetting{"UnknownDisplay", "--display bogus", "--display takes headless, terminal or window, not 'bogus'"},
+        EnvironmentSetting{"UnknownDisplay", "--display bogus",
+                           "--display takes headless, terminal or window, not 'bogus'"},
         EnvironmentSetting{"MissingDrive", "--drive Q=nodir", "drive Q: directory 'nodir' does not exist"},
         EnvironmentSetting{"BadKeyScript", "--keys '{Bad}'", "bad key script: unknown key name \"Bad\" in {Bad}"},
         EnvironmentSetting{"DumpDirIsAFile", "--dump-dir PIC.ART", "--dump-dir PIC.ART: 'PIC.ART' is not a directory"}),

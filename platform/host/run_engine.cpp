@@ -266,14 +266,12 @@ void RunEngine::queueAnswerLine(bool ended) {
 
 void RunEngine::dropRefusedPaste() {
     const uint32_t paste = pasteUnderWay_;
-    const size_t dropped =
-        std::erase_if(personKeys_, [paste](const PersonKey& key) { return key.paste == paste; });
+    const size_t dropped = std::erase_if(personKeys_, [paste](const PersonKey& key) { return key.paste == paste; });
     pasteUnderWay_ = 0;
     pasteBellRang_ = false;
     if (dropped > 0)
-        display_.notice("the program refused a pasted character: the rest of the paste (" +
-                            std::to_string(dropped) + (dropped == 1 ? " character" : " characters") +
-                            ") was dropped",
+        display_.notice("the program refused a pasted character: the rest of the paste (" + std::to_string(dropped) +
+                            (dropped == 1 ? " character" : " characters") + ") was dropped",
                         false);
 }
 

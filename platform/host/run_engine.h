@@ -234,9 +234,9 @@ private:
     void queueAnswerLine(bool ended);
     // A paste that the program refuses a character of: the rest of it goes.
     void dropRefusedPaste();
-    uint32_t pastes_ = 0;             // pastes queued so far (their numbers)
-    uint32_t pasteUnderWay_ = 0;      // the paste whose keys are being typed
-    bool pasteBellRang_ = false;      // ...and the PC rang since one of its keys went in
+    uint32_t pastes_ = 0;         // pastes queued so far (their numbers)
+    uint32_t pasteUnderWay_ = 0;  // the paste whose keys are being typed
+    bool pasteBellRang_ = false;  // ...and the PC rang since one of its keys went in
     // The next person key, or nothing; drops an answer's end the program no longer wants.
     bool takePersonKey(const KeyboardState& keyboard, std::vector<uint8_t>& codes);
 

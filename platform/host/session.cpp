@@ -77,15 +77,6 @@ struct FileCloser {
     }
 };
 
-// Without a desktop, SDL may still "open" a window nobody sees.
-[[maybe_unused]] bool hasDesktop() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) return true;
-    }
-    return false;
-}
-
 // Text shown as UTF-8 with LF line ends, as DOS's own bytes: code page 437, CR LF.
 std::string dosBytes(std::string_view utf8) {
     std::string out;
@@ -119,20 +110,32 @@ bool checkNewTarget(const std::string& option, const std::filesystem::path& path
     return error.empty();
 }
 
+}  // namespace
+
+bool hasDesktop() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
 bool terminalCanShowScreen(std::string& why) {
     if (!isatty(1)) {
         why = "standard output is not a terminal";
         return false;
     }
     const char* term = std::getenv("TERM");
-    if (!term || !*term || std::strcmp(term, "dumb") == 0) {
-        why = std::string("the terminal (TERM=") + (term ? term : "") + ") cannot position the cursor";
+    if (!term || !*term) {
+        why = "TERM is not set, so the terminal cannot be told where to draw";
+        return false;
+    }
+    if (std::strcmp(term, "dumb") == 0) {
+        why = "the terminal (TERM=dumb) cannot position the cursor";
         return false;
     }
     return true;
 }
-
-}  // namespace
 
 struct Session::Impl {
     SessionOptions options;
@@ -152,7 +155,7 @@ struct Session::Impl {
     std::vector<DriveMapping> checkSettings(KeyScript& script);
     void buildMachine(const std::vector<DriveMapping>& drives);
     DisplayChoice chooseDisplay();  // a window or the page opened; else what is left to open
-    void openOutputs();
+    void openOutputs(DisplayChoice chosen);
     void startEngine(KeyScript script);
 
     void writeDumpNamed(const std::string& name) {
@@ -201,7 +204,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
     s.buildMachine(drives);
     // The display is opened before any file is made, so that one that cannot open leaves nothing behind.
     DisplayChoice display = s.chooseDisplay();
-    s.openOutputs();
+    s.openOutputs(display);
     if (!s.display && display == DisplayChoice::Terminal)
         s.display = std::make_unique<TerminalDisplay>(*s.machine, s.options.terminalGraphics);
     if (!s.display) s.display = std::make_unique<HeadlessDisplay>();
@@ -296,7 +299,7 @@ DisplayChoice Session::Impl::chooseDisplay() {
     return choice;
 }
 
-void Session::Impl::openOutputs() {
+void Session::Impl::openOutputs(DisplayChoice chosen) {
     const SessionOptions& o = options;
     if (!o.dumpDir.empty()) {
         std::error_code ec;
@@ -327,7 +330,8 @@ void Session::Impl::openOutputs() {
     machine->printer().setSink(std::move(sink));
     machine->printer().setFault(o.printerFault);
     if (o.hostStdio) {
-        stdoutIsHost = !isatty(1);
+        // A tool run that shows no screen (a terminal that cannot draw one) writes its text to standard output.
+        stdoutIsHost = !isatty(1) || (!display && chosen == DisplayChoice::Headless);
         dos->setHostStdio(false, stdoutIsHost, o.stdoutDosBytes);
     }
 }

@@ -63,6 +63,11 @@ struct SessionOptions {
     std::function<pcsys::DosProgram(std::vector<pcsys::DosProgram>, pcsys::ProgramStarter)> shell;
 };
 
+// Whether a desktop is there to open a window on ($DISPLAY or $WAYLAND_DISPLAY).
+bool hasDesktop();
+// Whether standard output is a terminal that can show the PC's screen; else why not.
+bool terminalCanShowScreen(std::string& why);
+
 // A bad key script, a missing drive directory: reported before anything runs.
 struct SessionError : std::runtime_error {
     // fromSettings: caused by a setting (not by the host, such as a current directory that is gone).
