@@ -270,8 +270,8 @@ void RunEngine::dropRefusedPaste() {
     pasteUnderWay_ = 0;
     pasteBellRang_ = false;
     if (dropped > 0)
-        display_.notice("the program refused a pasted character: the rest of the paste (" + std::to_string(dropped) +
-                            (dropped == 1 ? " character" : " characters") + ") was dropped",
+        display_.notice("paste cut where the program refused it: " + std::to_string(dropped) +
+                            (dropped == 1 ? " character" : " characters") + " dropped",
                         false);
 }
 
