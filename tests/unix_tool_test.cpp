@@ -175,6 +175,19 @@ TEST_F(UnixToolTest, PcboxTakesPipedAnswers) {
     EXPECT_EQ(both.status, 0) << both.err;
 }
 
+// Backspace across an answer that wrapped to the next row removes its
+// characters from the screen too, the earlier row's included.
+TEST_F(UnixToolTest, BackspaceAcrossAWrappedAnswerClearsTheScreen) {
+    std::string keys = std::string(60, 'a');
+    for (int i = 0; i < 60; ++i) keys += "{Backspace}";
+    auto r = runProcess(kPcbox, {"--dump-dir", "dumps", "--keys", keys + "7{dump}", "pcxprint"}, dir_);
+    EXPECT_EQ(r.status, 124) << r.err;
+    const std::string screen = readFile(dir_ / "dumps" / "01.txt");
+    const std::string first = screen.substr(0, screen.find('\n'));
+    EXPECT_EQ(first.substr(0, first.find_last_not_of(' ') + 1), "Number of spaces left margin: 7") << screen;
+    EXPECT_EQ(screen.substr(81, 80), std::string(80, ' ')) << screen;
+}
+
 // A command's tail reaches the program as typed at the prompt: "/U " with its
 // blank is no "/U", so tambrix gives its usage lines, as `pcbox tambrix '/U '` does.
 TEST_F(UnixToolTest, ThePromptKeepsATailsTrailingBlanks) {
