@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "run_process.h"
+#include "tests/support/pty_run.h"
 #include "tests/support/directory_test.h"
 #include "tests/support/source_tree.h"
 
@@ -145,18 +146,74 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UnixToolTest, OutputIsUtf8WithLineFeedsOrDosBytes) {
     auto utf8 = runProcess(ORVANIX_BINARY, {}, dir_, {}, "\u00c9\u00a3\n");
     EXPECT_EQ(utf8.status, 1);
-    EXPECT_NE(utf8.out.find("Input filename: \nCannot open file \u00c9\u00a3.art"), std::string::npos) << utf8.out;
+    EXPECT_NE(utf8.out.find("Input filename: \u00c9\u00a3\n\nCannot open file \u00c9\u00a3.art"), std::string::npos)
+        << utf8.out;
     EXPECT_EQ(utf8.out.find('\r'), std::string::npos) << utf8.out;
 
     auto dos = runProcess(ORVANIX_BINARY, {}, dir_, {"PCBOX_OPTIONS=--stdout dos"}, "\u00c9\u00a3\n");
     EXPECT_EQ(dos.status, 1);
-    EXPECT_NE(dos.out.find("Input filename: \r\nCannot open file \x90\x9C.art"), std::string::npos) << dos.out;
+    EXPECT_NE(dos.out.find("Input filename: \x90\x9C\r\n\r\nCannot open file \x90\x9C.art"), std::string::npos)
+        << dos.out;
 
     // A program that writes straight to the screen: its last screen, the same way.
     auto screen = runProcess(PCXPRINT_BINARY, {}, dir_, {}, "0\nPIC\nN\nF\nOUT.PRN\n");
     EXPECT_EQ(screen.status, 0) << screen.err;
     EXPECT_NE(screen.out.find("Output filespec: OUT.PRN"), std::string::npos) << screen.out;
     EXPECT_EQ(screen.out.find('\r'), std::string::npos);
+}
+
+struct TranscriptCase {
+    const char* name;
+    std::vector<std::string> command;  // the binary and its arguments
+    std::string input;
+    std::string out;      // all of standard output...
+    const char* fixture;  // ...or this file's text, under tests/
+};
+
+class TranscriptTest : public UnixToolTest, public ::testing::WithParamInterface<TranscriptCase> {};
+
+// What reaches a pipe is the text of each screen the program showed, as the
+// screen showed it (the typed commands and answers included), or nothing of a
+// graphics screen: no line feeds that cleared a screen, no frame drawn in pieces.
+TEST_P(TranscriptTest, IsTheTextTheScreenShowed) {
+    const std::vector<std::string>& command = GetParam().command;
+    auto r = runProcess(command[0], std::vector<std::string>(command.begin() + 1, command.end()), dir_, {},
+                        GetParam().input);
+    const char* fixture = GetParam().fixture;
+    EXPECT_EQ(r.out, fixture ? readFile(pcbox::test::sourceDirectory() / "tests" / fixture) : GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, TranscriptTest,
+    ::testing::Values(
+        TranscriptCase{"PromptWithTheTypedCommands",
+                       {kPcbox},
+                       "VER\nEXIT\n",
+                       "pcbox DOS 5.00. Type VELLORA, TAMBRIX, PCXPRINT or ORVANIX; EXIT ends.\n\nC:\\>VER\n\n"
+                       "pcbox DOS Version 5.00\n\nC:\\>EXIT\n",
+                       nullptr},
+        TranscriptCase{"VelloraSelectionScreen", {VELLORA_BINARY}, "", "", "vellora_selection.txt"},
+        TranscriptCase{"VelloraGraphicsMenuGivesNothingMore", {VELLORA_BINARY}, "\n", "", "vellora_selection.txt"}),
+    [](const ::testing::TestParamInfo<TranscriptCase>& info) { return std::string(info.param.name); });
+
+// In a terminal, answers piped in leave the last screen as a typed session does.
+TEST_F(UnixToolTest, InATerminalPipedAnswersLeaveTheScreenAsTypingDoes) {
+    std::string after[2];
+    for (int piped = 0; piped < 2; ++piped) {
+        pcbox::test::PtyRun run(
+            piped ? "printf 'PIC\\n' | '" ORVANIX_BINARY "'; echo status=$?" : "'" ORVANIX_BINARY "'; echo status=$?",
+            dir_);
+        if (!piped) {
+            ASSERT_TRUE(run.waitFor("Input filename:")) << run.output();
+            run.type("PIC\r");
+        }
+        ASSERT_TRUE(run.waitFor("status=0")) << run.output();
+        run.finish();
+        const std::string& out = run.output();
+        // What the terminal keeps once the alternate screen is left.
+        after[piped] = out.substr(out.rfind("\x1b[?1049l") + 8);
+    }
+    EXPECT_EQ(after[1], after[0]);
 }
 
 // pcbox takes piped answers as the four commands do, at the prompt and for a program.

@@ -84,7 +84,8 @@ RunEngine::RunEngine(Machine& machine, Display& display, RunEngineOptions option
       script_(std::move(options.script)),
       dump_(std::move(options.dump)),
       toneLog_(options.toneLog),
-      text_(std::move(options.textInput)) {
+      text_(std::move(options.textInput)),
+      beforeKeyWait_(std::move(options.beforeKeyWait)) {
     scriptGiven_ = !script_.empty();
     lastClock_ = lastService_ = Clock::now();
     previousOnTone_ = std::move(machine_.pit().onTone);
@@ -495,6 +496,7 @@ void RunEngine::waitForInput(Machine&) {
         explicit Waiting(bool& f) : flag(f), before(f) { flag = true; }
         ~Waiting() { flag = before; }
     } waiting(waiting_);
+    if (beforeKeyWait_) beforeKeyWait_();
     if (realTime_) waitRealTime();
     else waitVirtual();
 }

@@ -110,6 +110,7 @@ struct RunEngineOptions {
     // One line per tone, FREQUENCY TICKS; none: no log.
     std::FILE* toneLog = nullptr;
     std::unique_ptr<TextInput> textInput;  // none: keys come only from the script and the display
+    std::function<void()> beforeKeyWait;   // called as the program waits for a key (or polls for one)
 };
 
 class RunEngine final : public FrontEnd {
@@ -215,6 +216,7 @@ private:
     int dumpNumber_ = 0;
     std::FILE* toneLog_ = nullptr;
     std::unique_ptr<TextInput> text_;
+    std::function<void()> beforeKeyWait_;
     bool textEnded_ = false;
     bool lastWasCr_ = false;     // the last byte piped in was CR (an LF after it is the same line end)
     bool refusedInput_ = false;  // a piped line was refused: nothing after it is read

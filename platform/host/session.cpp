@@ -17,6 +17,7 @@
 #include "platform/host/printer/host_printer.h"
 #include "platform/host/run_engine.h"
 #include "platform/host/screen.h"
+#include "platform/host/screen_transcript.h"
 #include "platform/host/terminal/terminal_display.h"
 #include "platform/machine/printer_port.h"
 #include "platform/pc.h"
@@ -148,7 +149,7 @@ struct Session::Impl {
     bool inputEnded = false;
     bool windowClosed = false;
     std::string refusal;
-    bool stdoutIsHost = false;  // DOS handle 1 goes to a host pipe or file
+    std::unique_ptr<ScreenTranscript> transcript;  // standard output takes the text the screen shows
 
     // The steps of making a session: every setting checked (the drives as they
     // will be mapped), the machine built, the display chosen, the outputs opened.
@@ -181,18 +182,9 @@ struct Session::Impl {
         return end.status;
     }
 
-    // A tool's output that goes to a pipe or a file: what it wrote straight to
-    // the screen follows at the end, unless it wrote through handle 1.
+    // A tool's output that goes to a pipe or a file: the rest of the last screen.
     void flushScreenToStdout() {
-        if (!stdoutIsHost) return;
-        dos->flushHostStdout();
-        if (dos->wroteToHostStdout()) return;
-        TextScreen screen = readTextScreen(*machine);
-        if (screen.graphics) return;
-        std::string text = lastScreenText(screen);
-        if (options.stdoutDosBytes) text = dosBytes(text);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        if (transcript) transcript->finish();
     }
 };
 
@@ -329,10 +321,18 @@ void Session::Impl::openOutputs(DisplayChoice chosen) {
     }
     machine->printer().setSink(std::move(sink));
     machine->printer().setFault(o.printerFault);
-    if (o.hostStdio) {
-        // A tool run that shows no screen (a terminal that cannot draw one) writes its text to standard output.
-        stdoutIsHost = !isatty(1) || (!display && chosen == DisplayChoice::Headless);
-        dos->setHostStdio(false, stdoutIsHost, o.stdoutDosBytes);
+    // A tool run that writes to a pipe or a file, or that shows no screen (a
+    // terminal that cannot draw one), writes the text the screen showed to standard output.
+    if (o.hostStdio && (!isatty(1) || (!display && chosen == DisplayChoice::Headless))) {
+        const bool dosOwnBytes = o.stdoutDosBytes;
+        transcript = std::make_unique<ScreenTranscript>(
+            *machine,
+            [dosOwnBytes](std::string_view text) {
+                std::string out = dosOwnBytes ? dosBytes(text) : std::string(text);
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                std::fflush(stdout);
+            },
+            isatty(1) && isatty(0));
     }
 }
 
@@ -343,11 +343,13 @@ void Session::Impl::startEngine(KeyScript script) {
     settings.toneLog = toneLog.get();
     // A tool's input: a pipe, a file, or a terminal that a headless run reads line by line.
     if (options.hostStdio) settings.textInput = standardInputText();
+    if (transcript) settings.beforeKeyWait = [this] { transcript->waiting(); };
     engine = std::make_unique<RunEngine>(*machine, *display, std::move(settings));
 }
 
 Session::~Session() {
     if (impl_ && impl_->machine) impl_->machine->printer().finish();
+    impl_->transcript.reset();
     impl_->engine.reset();
     // The display goes next: the terminal is handed back before anything else is said.
     impl_->display.reset();
