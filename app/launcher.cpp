@@ -441,9 +441,9 @@ std::string launcherHelp(std::string_view executable) {
           << "' does. Launcher options\n"
              "come from the environment variable PCBOX_OPTIONS (split like a shell command\n"
              "line). Answers piped into standard input are typed as keys; when standard\n"
-             "output is a pipe or a file, it takes what the program writes to DOS handle 1,\n"
-             "or else its last screen, as UTF-8 with LF line ends (PCBOX_OPTIONS='--stdout\n"
-             "dos' for DOS's own bytes). "
+             "output is a pipe or a file, it takes the text of each screen the program\n"
+             "showed, as UTF-8 with LF line ends (PCBOX_OPTIONS='--stdout dos' for code\n"
+             "page 437 with CR LF). "
           << e
           << " --help and --version print this and the\n"
              "version; any other arguments are "

@@ -360,6 +360,37 @@ TEST_F(WindowTest, CharacterThePcLacksIsRefusedWithANoticeAndTheBell) {
     EXPECT_EQ(engine->keysWaiting(), 0u);
 }
 
+// Ctrl+F5's screenshot is the frame the window draws, before it stretches it
+// to 4:3: the PC's 640 x 350 pixels with the cursor as it blinks at that moment.
+TEST_F(WindowTest, ScreenshotIsTheFrameTheWindowDraws) {
+    engine.reset();
+    window.reset();
+    std::vector<uint32_t> shot;
+    WindowSettings settings;
+    settings.screenshot = [&](const std::vector<uint32_t>& pixels, std::string&) {
+        shot = pixels;
+        return std::string("shot.png");
+    };
+    window = WindowDisplay::open(*machine, std::move(settings));
+    ASSERT_TRUE(window);
+    engine = std::make_unique<RunEngine>(*machine, *window, RunEngineOptions{});
+    for (int i = 0; i < 2000; ++i) machine->poke8(Video::kColourTextBase + 2 * i, uint8_t('A' + i % 26));
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_F5;
+    e.key.keysym.mod = KMOD_LCTRL;
+    SDL_PushEvent(&e);
+    machine->waitForInput();
+    ASSERT_EQ(shot.size(), size_t(640 * 350));
+    std::vector<uint32_t> withCursor, without;
+    Video::RenderOptions on;
+    on.cursor = true;
+    machine->video().renderRgb(withCursor, on);
+    machine->video().renderRgb(without);
+    EXPECT_TRUE(shot == withCursor || shot == without);
+    EXPECT_EQ(window->title(), "pcbox - screenshot shot.png");
+}
+
 // The middle button types the primary selection (the text last selected), Ctrl+Shift+V the clipboard.
 TEST_F(WindowTest, MiddleButtonPastesThePrimarySelection) {
     if (SDL_SetClipboardText("c") != 0 || SDL_SetPrimarySelectionText("p") != 0)
