@@ -245,6 +245,19 @@ TEST_F(UnixToolTest, BackspaceAcrossAWrappedAnswerClearsTheScreen) {
     EXPECT_EQ(screen.substr(81, 80), std::string(80, ' ')) << screen;
 }
 
+// A line end is Enter for vellora as for the line editors: CR, LF or CR LF
+// alone opens the menu from the chooser (the graphics screen: no text dump).
+TEST_F(UnixToolTest, ALineEndIsEnterForVellora) {
+    for (const char* end : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        fs::remove_all(dir_ / "dumps");
+        auto r = runProcess(VELLORA_BINARY, {}, dir_, {"PCBOX_OPTIONS=--dump-dir dumps"}, end);
+        EXPECT_EQ(r.status, 124) << r.err;
+        EXPECT_TRUE(fs::exists(dir_ / "dumps" / "final.png"));
+        EXPECT_FALSE(fs::exists(dir_ / "dumps" / "final.txt"));
+    }
+}
+
 // A command's tail reaches the program as typed at the prompt: "/U " with its
 // blank is no "/U", so tambrix gives its usage lines, as `pcbox tambrix '/U '` does.
 TEST_F(UnixToolTest, ThePromptKeepsATailsTrailingBlanks) {
