@@ -319,10 +319,12 @@ TEST_F(TerminalTest, ALongPasteArrivesWhole) {
         lines.push_back(line);
         paste += line + "\r";
     }
-    PcboxOnPty run(kPrompt + " --dump-dir dumps", dir_);
+    PcboxOnPty run(kPrompt + " --dump-dir dumps --tone-log tones.log", dir_);
     ASSERT_TRUE(run.reachedPrompt());
-    run.type(paste + "EXIT\r");
+    // As the terminal marks a paste (bracketed paste): the prompt takes it whole, with no ring.
+    run.type("\x1b[200~" + paste + "\x1b[201~EXIT\r");
     ASSERT_TRUE(run.endsWith(0, 60));
+    EXPECT_EQ(readFile(dir_ / "tones.log"), "");
     // The last lines, as the final screen shows them: each one whole, after its prompt.
     std::string final = readFile(dir_ / "dumps" / "final.txt");
     std::string flat;
