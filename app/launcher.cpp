@@ -431,7 +431,7 @@ std::string launcherHelp(std::string_view executable) {
              "PROGRAM, a C:\\> prompt starts, where the programs are typed as commands and the\n"
              "built-ins X:, CD, DIR, CLS, VER and EXIT work as in DOS. Answers piped into\n"
              "standard input are typed as keys, and output to a pipe or a file is the\n"
-             "program's, as for the standalone commands.\n";
+             "text of the screens shown, as for the standalone commands.\n";
     } else {
         s << "Usage: " << e
           << " [ARGUMENTS...]\n"
@@ -461,7 +461,8 @@ std::string launcherHelp(std::string_view executable) {
          "{tick N} lets N timer ticks pass; {dump} writes a numbered dump.\n"
          "\n"
          "Exit status: the program's exit code (0 after EXIT at the prompt); 2 for a bad\n"
-         "command line, or a DOS command line over 126 characters (nothing ran); 3 when\n"
+         "command line, or a DOS command line over 126 characters (nothing ran), or a\n"
+         "piped answer with a character that code page 437 lacks (not typed); 3 when\n"
          "the virtual PC hit a fault it cannot go on from; 4 when the program ended with\n"
          "0 but the printer failed on the host (a file that could not be written, a\n"
          "printer command that failed); 124 when a headless run's key script was used\n"
