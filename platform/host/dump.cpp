@@ -134,7 +134,8 @@ bool encodePng(FILE* file, const PngPicture& picture, char* message, size_t mess
     png_set_compression_level(png, 1);
     png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.rows.data() + size_t(y) * picture.rowBytes);
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, picture.rows.data() + size_t(y) * picture.rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
