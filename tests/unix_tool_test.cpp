@@ -192,6 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "pcbox DOS 5.00. Type VELLORA, TAMBRIX, PCXPRINT or ORVANIX; EXIT ends.\n\nC:\\>VER\n\n"
                        "pcbox DOS Version 5.00\n\nC:\\>EXIT\n",
                        nullptr},
+        // tambrix's capture shows the graphics screen a while and gives the text screen back: written once.
+        TranscriptCase{"ScreenGivenBackAfterACapture",
+                       {kPcbox, "--keys", "TAMBRIX{Enter}{Alt+F7}SHOT{Enter}VER{Enter}EXIT{Enter}"},
+                       "",
+                       "pcbox DOS 5.00. Type VELLORA, TAMBRIX, PCXPRINT or ORVANIX; EXIT ends.\n\nC:\\>TAMBRIX\n"
+                       "TAMBRIX 1.0 - Resident Screen Capture to PCX Files\n"
+                       "Press Alt-F7 to save the text screen as a PCX picture\n"
+                       "Shareware: free to copy and to pass on unchanged\nTAMBRIX is Resident in Memory\n\n"
+                       "C:\\>VER\n\npcbox DOS Version 5.00\n\nC:\\>EXIT\n",
+                       nullptr},
         TranscriptCase{"VelloraSelectionScreen", {VELLORA_BINARY}, "", "", "vellora_selection.txt"},
         TranscriptCase{"VelloraGraphicsMenuGivesNothingMore", {VELLORA_BINARY}, "\n", "", "vellora_selection.txt"}),
     [](const ::testing::TestParamInfo<TranscriptCase>& info) { return std::string(info.param.name); });

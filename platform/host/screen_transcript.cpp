@@ -44,18 +44,9 @@ ScreenTranscript::ScreenTranscript(Machine& machine, std::function<void(std::str
 
 ScreenTranscript::~ScreenTranscript() { machine_.video().onTextLeaving = nullptr; }
 
-void ScreenTranscript::writeRows(const TextScreen& screen, int from, int to) {
+void ScreenTranscript::writeLines(const std::vector<std::string>& lines) {
     std::string out;
-    for (int r = from; r < to; ++r) {
-        if (r == partialRow_) {
-            // Its start is out already; the rest is the answer the terminal showed
-            // as it was typed, with the line end typed after it.
-            out.append(heldBlanks_, '\n');
-            heldBlanks_ = 0;
-            partialRow_ = -1;
-            continue;
-        }
-        std::string text = rowText(screen, r);
+    for (const std::string& text : lines) {
         if (text.empty()) {
             if (wroteText_) ++heldBlanks_;
             continue;
@@ -69,14 +60,62 @@ void ScreenTranscript::writeRows(const TextScreen& screen, int from, int to) {
     if (!out.empty()) write_(out);
 }
 
+void ScreenTranscript::writeRows(const TextScreen& screen, int from, int to) {
+    std::vector<std::string> lines;
+    for (int r = from; r < to; ++r) {
+        if (r == partialRow_) {
+            // Its start is out already; the rest is the answer the terminal showed
+            // as it was typed, with the line end typed after it.
+            writeLines(lines);
+            lines.clear();
+            if (heldBlanks_ > 0) write_(std::string(heldBlanks_, '\n'));
+            heldBlanks_ = 0;
+            partialRow_ = -1;
+            continue;
+        }
+        lines.push_back(rowText(screen, r));
+    }
+    writeLines(lines);
+}
+
+void ScreenTranscript::settleReplaced(const TextScreen* screen) {
+    if (!replaced_) return;
+    Replaced old = std::move(*replaced_);
+    replaced_.reset();
+    // Given back: every row as it was, the last one perhaps written on since
+    // (the prompt's line after a pop-up): the screen goes on as if never left.
+    bool same = screen && written_ == 0;
+    const size_t rows = old.rows.size();
+    for (size_t r = 0; r < rows && same; ++r) {
+        const std::string now = rowText(*screen, int(r));
+        same = r + 1 < rows ? now == old.rows[r] : now.starts_with(old.rows[r]);
+    }
+    if (same) {
+        written_ = old.written;
+        return;
+    }
+    std::vector<std::string> lines(old.rows.begin() + std::min<size_t>(size_t(old.written), rows), old.rows.end());
+    writeLines(lines);
+    heldBlanks_ = 0;  // the screen is over, its last blank rows with it
+}
+
 void ScreenTranscript::leaving(int rows) {
     TextScreen screen = readTextScreen(machine_);
     if (screen.graphics) return;
+    settleReplaced(&screen);
     if (rows == Video::kWholePage) {
-        // A clear or a mode set: this screen is over, its last blank rows with it.
-        writeRows(screen, written_, std::max(textRows(screen), partialRow_ + 1));
+        // A clear or a mode set: this screen is over. Its rows are written once
+        // it is clear that the next screen is not this one given back (a pop-up
+        // that shows a graphics screen for a while).
+        const int end = std::max(textRows(screen), partialRow_ + 1);
+        if (typedShown_) {
+            writeRows(screen, written_, end);
+            heldBlanks_ = 0;
+        } else if (end > 0) {
+            replaced_ = Replaced{{}, written_};
+            for (int r = 0; r < end; ++r) replaced_->rows.push_back(rowText(screen, r));
+        }
         written_ = 0;
-        heldBlanks_ = 0;
         partialRow_ = -1;
         return;
     }
@@ -91,6 +130,7 @@ void ScreenTranscript::leaving(int rows) {
 
 void ScreenTranscript::finish() {
     TextScreen screen = readTextScreen(machine_);
+    settleReplaced(screen.graphics ? nullptr : &screen);
     if (screen.graphics) return;
     const int rows = std::max(textRows(screen), partialRow_ + 1);
     writeRows(screen, std::min(written_, rows), rows);

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pcbox {
 
@@ -34,7 +36,11 @@ public:
 
 private:
     void leaving(int rows);
+    void writeLines(const std::vector<std::string>& lines);
     void writeRows(const TextScreen& screen, int from, int to);
+    // The screen last replaced: written now, unless `screen` (the text screen
+    // that follows; nullptr for a graphics one) is that screen given back.
+    void settleReplaced(const TextScreen* screen);
 
     Machine& machine_;
     std::function<void(std::string_view)> write_;
@@ -42,6 +48,11 @@ private:
     size_t heldBlanks_ = 0;   // blank rows written only once text follows them
     bool wroteText_ = false;  // blank rows before the first text are no lines
     bool typedShown_ = false;
+    struct Replaced {
+        std::vector<std::string> rows;  // its rows with text, and the blank ones between them
+        int written = 0;                // those at the top written already
+    };
+    std::optional<Replaced> replaced_;
     int partialRow_ = -1;             // the row written up to the cursor at a wait (typedShown)
     std::string partialText_;         // ...what of it was written
     uint64_t changesAtWait_ = ~0ull;  // the screen's change count at the last wait looked at
