@@ -1,5 +1,7 @@
 #include "app/launcher.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -429,7 +431,7 @@ std::string launcherHelp(std::string_view executable) {
              "PROGRAM, a C:\\> prompt starts, where the programs are typed as commands and the\n"
              "built-ins X:, CD, DIR, CLS, VER and EXIT work as in DOS. Answers piped into\n"
              "standard input are typed as keys, and output to a pipe or a file is the\n"
-             "program's, as for the standalone commands.\n";
+             "text of the screens shown, as for the standalone commands.\n";
     } else {
         s << "Usage: " << e
           << " [ARGUMENTS...]\n"
@@ -439,9 +441,9 @@ std::string launcherHelp(std::string_view executable) {
           << "' does. Launcher options\n"
              "come from the environment variable PCBOX_OPTIONS (split like a shell command\n"
              "line). Answers piped into standard input are typed as keys; when standard\n"
-             "output is a pipe or a file, it takes what the program writes to DOS handle 1,\n"
-             "or else its last screen, as UTF-8 with LF line ends (PCBOX_OPTIONS='--stdout\n"
-             "dos' for DOS's own bytes). "
+             "output is a pipe or a file, it takes the text of each screen the program\n"
+             "showed, as UTF-8 with LF line ends (PCBOX_OPTIONS='--stdout dos' for code\n"
+             "page 437 with CR LF). "
           << e
           << " --help and --version print this and the\n"
              "version; any other arguments are "
@@ -459,7 +461,8 @@ std::string launcherHelp(std::string_view executable) {
          "{tick N} lets N timer ticks pass; {dump} writes a numbered dump.\n"
          "\n"
          "Exit status: the program's exit code (0 after EXIT at the prompt); 2 for a bad\n"
-         "command line, or a DOS command line over 126 characters (nothing ran); 3 when\n"
+         "command line, or a DOS command line over 126 characters (nothing ran), or a\n"
+         "piped answer with a character that code page 437 lacks (not typed); 3 when\n"
          "the virtual PC hit a fault it cannot go on from; 4 when the program ended with\n"
          "0 but the printer failed on the host (a file that could not be written, a\n"
          "printer command that failed); 124 when a headless run's key script was used\n"
@@ -506,7 +509,7 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
     request.options.shell = shell::commandShellProgram;
     int status = 0;
     bool ranOut = false, inputEnded = false, windowClosed = false;
-    std::string fault;
+    std::string fault, refusal;
     PrinterReport printed;
     try {
         Session session(std::move(request.options));
@@ -515,13 +518,14 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
             ranOut = session.keysRanOut();
             inputEnded = session.inputEnded();
             windowClosed = session.windowClosed();
+            refusal = session.inputRefusal();
         } catch (const MachineFault& e) {
             fault = e.what();
         }
         // What was printed comes out whatever ended the run.
         printed = session.closePrinter();
     } catch (const SessionError& e) {
-        std::cerr << me << ": " << e.what() << "\n";
+        std::cerr << me << ": " << (e.fromSettings ? request.optionsFrom : "") << e.what() << "\n";
         return kStatusUsage;
     }
     // The session (and with it the terminal) is gone by now, so these are readable.
@@ -531,6 +535,7 @@ int runRequest(LaunchRequest& request, std::string_view executable) {
         std::cerr << me << ": the virtual PC stopped: " << fault << "\n";
         return kStatusMachineFault;
     }
+    if (!refusal.empty()) std::cerr << me << ": " << refusal << "\n";
     if (windowClosed)
         std::cerr << me << ": the window was closed "
                   << (program ? "while " + request.program + " ran" : std::string("before EXIT at the prompt")) << "\n";
@@ -557,16 +562,68 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
     return args;
 }
 
-// A Unix tool's standard input and output: answers piped in are typed, and
-// output that goes to a pipe or a file wants no screen in front of it; with
-// answers piped in, the screen is shown on the terminal, not in a window.
-// A --display given afterwards overrides the choice.
+// What a standard stream is: a terminal, a pipe or a file, or something that
+// gives or takes no text a person reads (/dev/null, a socket, closed).
+enum class Stream { Terminal, Pipe, File, Other, Closed };
+
+Stream streamKind(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return Stream::Closed;
+    if (isatty(fd)) return Stream::Terminal;
+    if (S_ISFIFO(st.st_mode)) return Stream::Pipe;
+    if (S_ISREG(st.st_mode)) return Stream::File;
+    return Stream::Other;
+}
+
+// A closed standard stream is /dev/null from here on, so that no file the run
+// opens takes its number (and is read as answers or written as output).
+void openClosedStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+}  // namespace
+
+StreamChoice chooseForStreams(bool stdinTerminal, bool stdinAnswers, bool stdoutTerminal, bool stdoutTakesText,
+                              bool desktop, bool terminalShows) {
+    StreamChoice c;
+    if (stdinTerminal && stdoutTerminal) {
+        // A terminal that cannot draw the screen (TERM=dumb, no TERM) is read as a pipe is, and
+        // written as one, unless a window can be opened.
+        if (terminalShows || desktop) return c;
+        c.display = DisplayChoice::Headless;
+        c.hostStdio = true;
+        return c;
+    }
+    // Started as a desktop launcher starts a program: nothing to read, nowhere to write text.
+    if (!stdinTerminal && !stdinAnswers && !stdoutTerminal && !stdoutTakesText && desktop) return c;
+    // A Unix tool's run: answers piped in are typed, and output that goes to a
+    // pipe or a file wants no screen in front of it; with answers piped in, the
+    // screen is shown on the terminal, not in a window.
+    c.display = !stdoutTerminal ? DisplayChoice::Headless : DisplayChoice::TerminalIfAble;
+    c.hostStdio = true;
+    return c;
+}
+
+namespace {
+
+// The display and the tool run as standard input and output ask for them; a
+// --display given afterwards overrides the display.
 void useStandardStreams(LaunchRequest& request) {
-    bool stdinTerminal = isatty(0), stdoutTerminal = isatty(1);
-    request.options.display = !stdoutTerminal ? DisplayChoice::Headless
-                              : stdinTerminal ? DisplayChoice::Auto
-                                              : DisplayChoice::TerminalIfAble;
-    request.options.hostStdio = !stdinTerminal || !stdoutTerminal;
+    const Stream in = streamKind(0), out = streamKind(1);
+    openClosedStreams();
+    std::string why;
+    StreamChoice c =
+        chooseForStreams(in == Stream::Terminal, in == Stream::Pipe || in == Stream::File, out == Stream::Terminal,
+                         out == Stream::Pipe || out == Stream::File, hasDesktop(), terminalCanShowScreen(why));
+    request.options.display = c.display;
+    request.options.hostStdio = c.hostStdio;
 }
 
 }  // namespace
@@ -596,8 +653,9 @@ int runStandalone(std::string_view program, int argc, char** argv) {
     if (const char* env = std::getenv("PCBOX_OPTIONS")) {
         std::vector<std::string> words;
         std::string error;
+        request.optionsFrom = "PCBOX_OPTIONS: ";
         if (!splitShellWords(env, words, error) || !parseLauncherArguments(words, false, request, error)) {
-            std::cerr << me << ": PCBOX_OPTIONS: " << error << "\n";
+            std::cerr << me << ": " << request.optionsFrom << error << "\n";
             return kStatusUsage;
         }
     }

@@ -23,6 +23,8 @@ struct LaunchRequest {
     std::string tail;     // the DOS command tail, arguments joined by single blanks
     bool help = false;
     bool version = false;
+    // Where the options came from, as the errors about them say it ("PCBOX_OPTIONS: "); empty: the command line.
+    std::string optionsFrom;
 };
 
 // Parses launcher options (and, when allowProgram, PROGRAM and its arguments).
@@ -35,6 +37,18 @@ bool parseLauncherArguments(const std::vector<std::string>& args, bool allowProg
 bool splitShellWords(std::string_view text, std::vector<std::string>& words, std::string& error);
 
 std::string launcherHelp(std::string_view executable);
+
+// The display and whether the run is a Unix tool's (answers read from
+// standard input, text written to standard output), from what standard input
+// and output are: a terminal; answers (a pipe or a file); output that takes
+// text (a pipe or a file); whether a desktop is there, and whether the
+// terminal can show the screen.
+struct StreamChoice {
+    DisplayChoice display = DisplayChoice::Auto;
+    bool hostStdio = false;
+};
+StreamChoice chooseForStreams(bool stdinTerminal, bool stdinAnswers, bool stdoutTerminal, bool stdoutTakesText,
+                              bool desktop, bool terminalShows);
 
 // main() of pcbox.
 int runLauncher(int argc, char** argv);

@@ -3,6 +3,8 @@
 #include "common/pcservices.h"
 #include "common/pcservices_internal.h"
 
+#include <algorithm>
+
 namespace pcsys {
 
 using namespace detail;
@@ -85,7 +87,18 @@ std::string PcServices::readLine(bool echo) {
     };
     auto rubOut = [&] {
         line.pop_back();
-        show("\b \b");
+        if (!echo) return;
+        // Backspace goes no further left than column 1: a character on the row
+        // above (the line wrapped) is blanked where it stands.
+        const TextPosition at = crtGetCursor();
+        if (at.column > 1 || at.row <= 1) {
+            show("\b \b");
+            return;
+        }
+        const int columns = std::max(1, int(getVideoMode().columns));
+        crtSetCursor(columns, at.row - 1);
+        show(" ");
+        crtSetCursor(columns, at.row - 1);
     };
     for (;;) {
         int code = readKey();

@@ -34,8 +34,13 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trimFront(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+std::string_view trim(std::string_view s) {
+    s = trimFront(s);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
@@ -67,7 +72,7 @@ public:
             cleared_ = false;
             std::string line = readLine();
             say("\r\n");
-            if (execute(trim(line))) return 0;
+            if (execute(trimFront(line))) return 0;
         }
     }
 
@@ -165,8 +170,10 @@ private:
         return true;
     }
 
-    // True when the shell is to end.
-    bool execute(std::string_view line) {
+    // True when the shell is to end. A program's command tail is kept as
+    // typed, trailing blanks included; the built-ins ignore them.
+    bool execute(std::string_view typed) {
+        std::string_view line = trim(typed);
         if (line.empty()) return false;
         // Drive change: a letter and a colon alone.
         if (line.size() == 2 && line[1] == ':' && std::isalpha(static_cast<unsigned char>(line[0]))) {
@@ -203,7 +210,7 @@ private:
         size_t end = 0;
         while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '/') ++end;
         std::string_view name = line.substr(0, end);
-        std::string_view tail = trim(line.substr(end));
+        std::string_view tail = trimFront(typed.substr(end));
         const pcsys::DosProgram* program = pcsys::findProgram(programs_, name);
         if (!program) {
             say("Bad command or file name\r\n");

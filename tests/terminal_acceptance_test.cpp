@@ -319,10 +319,12 @@ TEST_F(TerminalTest, ALongPasteArrivesWhole) {
         lines.push_back(line);
         paste += line + "\r";
     }
-    PcboxOnPty run(kPrompt + " --dump-dir dumps", dir_);
+    PcboxOnPty run(kPrompt + " --dump-dir dumps --tone-log tones.log", dir_);
     ASSERT_TRUE(run.reachedPrompt());
-    run.type(paste + "EXIT\r");
+    // As the terminal marks a paste (bracketed paste): the prompt takes it whole, with no ring.
+    run.type("\x1b[200~" + paste + "\x1b[201~EXIT\r");
     ASSERT_TRUE(run.endsWith(0, 60));
+    EXPECT_EQ(readFile(dir_ / "tones.log"), "");
     // The last lines, as the final screen shows them: each one whole, after its prompt.
     std::string final = readFile(dir_ / "dumps" / "final.txt");
     std::string flat;
@@ -330,6 +332,40 @@ TEST_F(TerminalTest, ALongPasteArrivesWhole) {
         if (c != '\n') flat.push_back(c);
     for (size_t i = lines.size() - 3; i < lines.size(); ++i)
         EXPECT_NE(flat.find("C:\\>" + lines[i]), std::string::npos) << lines[i] << "\n" << final;
+}
+
+// A long paste into a full line: the prompt's line editor rings at the first
+// character it refuses, the rest of the paste goes, and the keys typed after
+// the paste reach the prompt at once (not after one ring per character).
+TEST_F(TerminalTest, ALongPasteTheProgramRefusesIsCut) {
+    PcboxOnPty run(kPrompt + " --dump-dir dumps --tone-log tones.log", dir_, 26, 80);
+    ASSERT_TRUE(run.reachedPrompt());
+    EXPECT_NE(run.output().find("\x1b[?2004h"), std::string::npos);  // pastes come marked
+    run.type("\x1b[200~" + std::string(2000, 'a') + "\x1b[201~");
+    ASSERT_TRUE(run.waitFor("paste cut where the program refused it: 1873 characters dropped")) << run.output();
+    size_t mark = run.output().size();
+    run.type("\rVER\r");
+    ASSERT_TRUE(run.waitFor("Version", mark, 10)) << run.output().substr(mark);
+    ASSERT_TRUE(run.exitWith(0));
+    EXPECT_EQ(readFile(dir_ / "tones.log"), "894 8\n");  // one ring
+    EXPECT_NE(readFile(dir_ / "dumps" / "final.txt").find("Bad command or file name"), std::string::npos);
+}
+
+// A character the PC cannot take, typed or pasted, is refused: the bell and a notice, nothing typed.
+TEST_F(TerminalTest, ACharacterThePcLacksIsRefusedWithTheBell) {
+    PcboxOnPty run(kPrompt + " --dump-dir dumps", dir_, 26, 80);
+    ASSERT_TRUE(run.reachedPrompt());
+    size_t mark = run.output().size();
+    run.type("V\xe2\x82\xac");
+    ASSERT_TRUE(run.waitFor("'\xe2\x82\xac' (U+20AC) is not in code page 437", mark)) << run.output().substr(mark);
+    EXPECT_NE(run.output().find('\a', mark), std::string::npos);
+    mark = run.output().size();
+    run.type("\x1b[200~ER\xe2\x82\xac\x1b[201~");
+    ASSERT_TRUE(run.waitFor("paste not typed: character 3, '\xe2\x82\xac' (U+20AC), is not in code page 437", mark))
+        << run.output().substr(mark);
+    run.type("ER\r");
+    ASSERT_TRUE(run.waitFor("Version", mark)) << run.output().substr(mark);
+    EXPECT_TRUE(run.exitWith(0));
 }
 
 // The host cursor's last move: "row;column", or empty.

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "run_process.h"
+#include "tests/support/pty_run.h"
 #include "tests/support/directory_test.h"
 #include "tests/support/source_tree.h"
 
@@ -60,8 +61,9 @@ TEST_F(UnixToolTest, EndlessInputIsTakenAsTheProgramTakesKeys) {
     EXPECT_TRUE(fs::exists(dir_ / "PIC.IMG"));
     EXPECT_NE(yes.out.find("PIC.art has 640 pixels per line"), std::string::npos) << yes.out;
 
+    // ...or at a character code page 437 lacks (status 2).
     auto noise = runProcess("/bin/sh", {"-c", "exec '" + orvanix + "' </dev/urandom"}, dir_, {}, "", 60);
-    EXPECT_TRUE(noise.status == 1 || noise.status == 255) << noise.status << noise.err;
+    EXPECT_TRUE(noise.status == 1 || noise.status == 2 || noise.status == 255) << noise.status << noise.err;
 }
 
 struct AnswerCase {
@@ -90,23 +92,138 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"AsLongAsTheLineEditor", std::string(127, 'A'), 1, "File name too long"}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> command;  // pcbox's arguments, or a command of its own
+    std::string input;
+    const char* said;     // the one line on standard error
+    const char* notMade;  // the file the run would have made with the character dropped
+};
+
+class RefusedAnswerTest : public UnixToolTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// A piped character that code page 437 lacks is not dropped: the line is not
+// typed, and the run ends with status 2 and one line naming it and its place.
+TEST_P(RefusedAnswerTest, EndsTheRunByNameAndPlace) {
+    fs::copy_file(pcbox::test::samplesDirectory() / "PIC.ART", dir_ / "uro.art");
+    fs::copy_file(pcbox::test::samplesDirectory() / "PIC.ART", dir_ / "\u20acuro.art");
+    fs::copy_file(pcbox::test::samplesDirectory() / "GARDEN.PCX", dir_ / "\u00dcNCODE.PCX");
+    const std::vector<std::string>& command = GetParam().command;
+    const bool own = command[0] != "pcbox";
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    auto r = runProcess(own ? command[0] : kPcbox, args, dir_, {}, GetParam().input);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, GetParam().said);
+    EXPECT_FALSE(fs::exists(dir_ / GetParam().notMade));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, RefusedAnswerTest,
+    ::testing::Values(RefusedCase{"EuroInOrvanix",
+                                  {ORVANIX_BINARY},
+                                  "\u20acuro\n",
+                                  "orvanix: line 1, character 1: '\u20ac' (U+20AC) is not in code page 437\n",
+                                  "URO.IMG"},
+                      RefusedCase{"LatinCapitalIWithDiaeresisInPcxprint",
+                                  {PCXPRINT_BINARY},
+                                  "0\n\\\u00dcN\u00cfCODE\nN\nF\nOUT.PRN\n",
+                                  "pcxprint: line 2, character 4: '\u00cf' (U+00CF) is not in code page 437\n",
+                                  "OUT.PRN"},
+                      RefusedCase{"EuroInTambrixsDialog",
+                                  {"pcbox", "--keys", "TAMBRIX{Enter}{Alt+F7}"},
+                                  "\u20ac5\nEXIT\n",
+                                  "pcbox: line 1, character 1: '\u20ac' (U+20AC) is not in code page 437\n",
+                                  "5.PCX"},
+                      RefusedCase{"LastLineWithoutItsEnd",
+                                  {ORVANIX_BINARY},
+                                  "uro\u2603",
+                                  "orvanix: line 1, character 4: '\u2603' (U+2603) is not in code page 437\n",
+                                  "URO.IMG"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
 // What reaches a pipe is the text a person saw, in UTF-8 with LF line ends;
 // --stdout dos gives the program's own bytes.
 TEST_F(UnixToolTest, OutputIsUtf8WithLineFeedsOrDosBytes) {
     auto utf8 = runProcess(ORVANIX_BINARY, {}, dir_, {}, "\u00c9\u00a3\n");
     EXPECT_EQ(utf8.status, 1);
-    EXPECT_NE(utf8.out.find("Input filename: \nCannot open file \u00c9\u00a3.art"), std::string::npos) << utf8.out;
+    EXPECT_NE(utf8.out.find("Input filename: \u00c9\u00a3\n\nCannot open file \u00c9\u00a3.art"), std::string::npos)
+        << utf8.out;
     EXPECT_EQ(utf8.out.find('\r'), std::string::npos) << utf8.out;
 
     auto dos = runProcess(ORVANIX_BINARY, {}, dir_, {"PCBOX_OPTIONS=--stdout dos"}, "\u00c9\u00a3\n");
     EXPECT_EQ(dos.status, 1);
-    EXPECT_NE(dos.out.find("Input filename: \r\nCannot open file \x90\x9C.art"), std::string::npos) << dos.out;
+    EXPECT_NE(dos.out.find("Input filename: \x90\x9C\r\n\r\nCannot open file \x90\x9C.art"), std::string::npos)
+        << dos.out;
 
     // A program that writes straight to the screen: its last screen, the same way.
     auto screen = runProcess(PCXPRINT_BINARY, {}, dir_, {}, "0\nPIC\nN\nF\nOUT.PRN\n");
     EXPECT_EQ(screen.status, 0) << screen.err;
     EXPECT_NE(screen.out.find("Output filespec: OUT.PRN"), std::string::npos) << screen.out;
     EXPECT_EQ(screen.out.find('\r'), std::string::npos);
+}
+
+struct TranscriptCase {
+    const char* name;
+    std::vector<std::string> command;  // the binary and its arguments
+    std::string input;
+    std::string out;      // all of standard output...
+    const char* fixture;  // ...or this file's text, under tests/
+};
+
+class TranscriptTest : public UnixToolTest, public ::testing::WithParamInterface<TranscriptCase> {};
+
+// What reaches a pipe is the text of each screen the program showed, as the
+// screen showed it (the typed commands and answers included), or nothing of a
+// graphics screen: no line feeds that cleared a screen, no frame drawn in pieces.
+TEST_P(TranscriptTest, IsTheTextTheScreenShowed) {
+    const std::vector<std::string>& command = GetParam().command;
+    auto r = runProcess(command[0], std::vector<std::string>(command.begin() + 1, command.end()), dir_, {},
+                        GetParam().input);
+    const char* fixture = GetParam().fixture;
+    EXPECT_EQ(r.out, fixture ? readFile(pcbox::test::sourceDirectory() / "tests" / fixture) : GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, TranscriptTest,
+    ::testing::Values(
+        TranscriptCase{"PromptWithTheTypedCommands",
+                       {kPcbox},
+                       "VER\nEXIT\n",
+                       "pcbox DOS 5.00. Type VELLORA, TAMBRIX, PCXPRINT or ORVANIX; EXIT ends.\n\nC:\\>VER\n\n"
+                       "pcbox DOS Version 5.00\n\nC:\\>EXIT\n",
+                       nullptr},
+        // tambrix's capture shows the graphics screen a while and gives the text screen back: written once.
+        TranscriptCase{"ScreenGivenBackAfterACapture",
+                       {kPcbox, "--keys", "TAMBRIX{Enter}{Alt+F7}SHOT{Enter}VER{Enter}EXIT{Enter}"},
+                       "",
+                       "pcbox DOS 5.00. Type VELLORA, TAMBRIX, PCXPRINT or ORVANIX; EXIT ends.\n\nC:\\>TAMBRIX\n"
+                       "TAMBRIX 1.0 - Resident Screen Capture to PCX Files\n"
+                       "Press Alt-F7 to save the text screen as a PCX picture\n"
+                       "Shareware: free to copy and to pass on unchanged\nTAMBRIX is Resident in Memory\n\n"
+                       "C:\\>VER\n\npcbox DOS Version 5.00\n\nC:\\>EXIT\n",
+                       nullptr},
+        TranscriptCase{"VelloraSelectionScreen", {VELLORA_BINARY}, "", "", "vellora_selection.txt"},
+        TranscriptCase{"VelloraGraphicsMenuGivesNothingMore", {VELLORA_BINARY}, "\n", "", "vellora_selection.txt"}),
+    [](const ::testing::TestParamInfo<TranscriptCase>& info) { return std::string(info.param.name); });
+
+// In a terminal, answers piped in leave the last screen as a typed session does.
+TEST_F(UnixToolTest, InATerminalPipedAnswersLeaveTheScreenAsTypingDoes) {
+    std::string after[2];
+    for (int piped = 0; piped < 2; ++piped) {
+        pcbox::test::PtyRun run(
+            piped ? "printf 'PIC\\n' | '" ORVANIX_BINARY "'; echo status=$?" : "'" ORVANIX_BINARY "'; echo status=$?",
+            dir_);
+        if (!piped) {
+            ASSERT_TRUE(run.waitFor("Input filename:")) << run.output();
+            run.type("PIC\r");
+        }
+        ASSERT_TRUE(run.waitFor("status=0")) << run.output();
+        run.finish();
+        const std::string& out = run.output();
+        // What the terminal keeps once the alternate screen is left.
+        after[piped] = out.substr(out.rfind("\x1b[?1049l") + 8);
+    }
+    EXPECT_EQ(after[1], after[0]);
 }
 
 // pcbox takes piped answers as the four commands do, at the prompt and for a program.
@@ -123,6 +240,44 @@ TEST_F(UnixToolTest, PcboxTakesPipedAnswers) {
     // A key script goes first, then the pipe.
     auto both = runProcess(kPcbox, {"--keys", "VER{Enter}"}, dir_, {}, "EXIT\n");
     EXPECT_EQ(both.status, 0) << both.err;
+}
+
+// Backspace across an answer that wrapped to the next row removes its
+// characters from the screen too, the earlier row's included.
+TEST_F(UnixToolTest, BackspaceAcrossAWrappedAnswerClearsTheScreen) {
+    std::string keys = std::string(60, 'a');
+    for (int i = 0; i < 60; ++i) keys += "{Backspace}";
+    auto r = runProcess(kPcbox, {"--dump-dir", "dumps", "--keys", keys + "7{dump}", "pcxprint"}, dir_);
+    EXPECT_EQ(r.status, 124) << r.err;
+    const std::string screen = readFile(dir_ / "dumps" / "01.txt");
+    const std::string first = screen.substr(0, screen.find('\n'));
+    EXPECT_EQ(first.substr(0, first.find_last_not_of(' ') + 1), "Number of spaces left margin: 7") << screen;
+    EXPECT_EQ(screen.substr(81, 80), std::string(80, ' ')) << screen;
+}
+
+// A line end is Enter for vellora as for the line editors: CR, LF or CR LF
+// alone opens the menu from the chooser (the graphics screen: no text dump).
+TEST_F(UnixToolTest, ALineEndIsEnterForVellora) {
+    for (const char* end : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        fs::remove_all(dir_ / "dumps");
+        auto r = runProcess(VELLORA_BINARY, {}, dir_, {"PCBOX_OPTIONS=--dump-dir dumps"}, end);
+        EXPECT_EQ(r.status, 124) << r.err;
+        EXPECT_TRUE(fs::exists(dir_ / "dumps" / "final.png"));
+        EXPECT_FALSE(fs::exists(dir_ / "dumps" / "final.txt"));
+    }
+}
+
+// A command's tail reaches the program as typed at the prompt: "/U " with its
+// blank is no "/U", so tambrix gives its usage lines, as `pcbox tambrix '/U '` does.
+TEST_F(UnixToolTest, ThePromptKeepsATailsTrailingBlanks) {
+    auto typed = runProcess(kPcbox, {}, dir_, {}, "TAMBRIX /U \nEXIT\n");
+    auto given = runProcess(kPcbox, {"tambrix", "/U "}, dir_);
+    for (const auto* r : {&typed, &given}) {
+        EXPECT_EQ(r->status, 0) << r->err;
+        EXPECT_NE(r->out.find("TAMBRIX - Usage:"), std::string::npos) << r->out;
+        EXPECT_EQ(r->out.find("Cannot be Uninstalled"), std::string::npos) << r->out;
+    }
 }
 
 TEST_F(UnixToolTest, InputThatEndsWhileTheProgramWaitsEndsTheRun) {
@@ -203,5 +358,34 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"pcxprint", std::string(200, 'A'), "5"},
                                  "the DOS command line is 202 characters long; DOS takes at most 126"}),
     [](const ::testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.name); });
+
+struct EnvironmentSetting {
+    const char* name;
+    const char* options;  // PCBOX_OPTIONS
+    const char* said;     // the line after "orvanix: PCBOX_OPTIONS: "
+};
+
+class EnvironmentSettingTest : public UnixToolTest, public ::testing::WithParamInterface<EnvironmentSetting> {};
+
+// A bad setting in PCBOX_OPTIONS is named as coming from there, whether the
+// option's parser or the session that checks it refuses it: one prefix.
+TEST_P(EnvironmentSettingTest, CarriesOnePrefix) {
+    fs::create_directories(dir_ / "adirectory");
+    auto r = runProcess(ORVANIX_BINARY, {}, dir_, {std::string("PCBOX_OPTIONS=") + GetParam().options}, "PIC\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("orvanix: PCBOX_OPTIONS: ") + GetParam().said + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "PIC.IMG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, EnvironmentSettingTest,
+    ::testing::Values(
+        EnvironmentSetting{"ToneLogIsADirectory", "--tone-log .", "--tone-log .: '.' is a directory"},
+        EnvironmentSetting{"UnknownDisplay", "--display bogus",
+                           "--display takes headless, terminal or window, not 'bogus'"},
+        EnvironmentSetting{"MissingDrive", "--drive Q=nodir", "drive Q: directory 'nodir' does not exist"},
+        EnvironmentSetting{"BadKeyScript", "--keys '{Bad}'", "bad key script: unknown key name \"Bad\" in {Bad}"},
+        EnvironmentSetting{"DumpDirIsAFile", "--dump-dir PIC.ART", "--dump-dir PIC.ART: 'PIC.ART' is not a directory"}),
+    [](const ::testing::TestParamInfo<EnvironmentSetting>& info) { return std::string(info.param.name); });
 
 }  // namespace

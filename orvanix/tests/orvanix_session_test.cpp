@@ -208,9 +208,8 @@ TEST_F(OrvanixRun, WorksThroughAPipe) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     auto out = readFile(dir / "out.txt");
     std::string text(out.begin(), out.end());
-    // UTF-8 with LF line ends, as a Unix tool writes.
-    EXPECT_NE(text.find("Input filename: \nPIC.art has 640 pixels per line and 200 lines.\n\n"), std::string::npos)
-        << text;
+    // The text the screen showed, the answer included, in UTF-8 with LF line ends, as a Unix tool writes.
+    EXPECT_TRUE(text.ends_with("Input filename: PIC\n\nPIC.art has 640 pixels per line and 200 lines.\n")) << text;
     EXPECT_EQ(readFile(dir / "PIC.img"), convertArtToImg(art.data(), art.size()));
 
     cmd = "cd '" + dir.string() + "' && echo NOPE | '" ORVANIX_EXE "' > out.txt";

@@ -84,7 +84,8 @@ RunEngine::RunEngine(Machine& machine, Display& display, RunEngineOptions option
       script_(std::move(options.script)),
       dump_(std::move(options.dump)),
       toneLog_(options.toneLog),
-      text_(std::move(options.textInput)) {
+      text_(std::move(options.textInput)),
+      beforeKeyWait_(std::move(options.beforeKeyWait)) {
     scriptGiven_ = !script_.empty();
     lastClock_ = lastService_ = Clock::now();
     previousOnTone_ = std::move(machine_.pit().onTone);
@@ -111,12 +112,20 @@ RunEnd RunEngine::run(const std::string& program, const std::function<int()>& bo
     end.named = named;
     end.scriptGiven = scriptGiven_;
     display_.programChanged(program);
+    auto finish = [&] {
+        end.answersGiven = textGaveKeys_;
+        end.personTyped = personTyped_;
+    };
     try {
         end.status = body();
     } catch (const InputExhausted&) {
         // Input that ended without giving a key did not drive the run: the script did.
         end.kind = textInputEnded() && textGaveKeys_ ? RunEnd::Kind::InputEnded : RunEnd::Kind::ScriptUsedUp;
         end.status = 124;
+    } catch (const InputRefused& refused) {
+        end.kind = RunEnd::Kind::Refused;
+        end.status = 2;
+        end.refusal = refused.what();
     } catch (const HostClosed&) {
         int sig = display_.stopSignal();
         end.kind = sig ? RunEnd::Kind::Signal : RunEnd::Kind::Closed;
@@ -125,12 +134,12 @@ RunEnd RunEngine::run(const std::string& program, const std::function<int()>& bo
     } catch (const MachineFault&) {
         if (dump_) dump_("final");
         end.kind = RunEnd::Kind::Fault;
-        end.personTyped = personTyped_;
+        finish();
         display_.runEnded(machine_, end);
         throw;
     }
     if (dump_) dump_("final");
-    end.personTyped = personTyped_;
+    finish();
     display_.runEnded(machine_, end);
     return end;
 }
@@ -154,45 +163,138 @@ double RunEngine::tickRate() const {
 }
 
 void RunEngine::queueKey(std::vector<uint8_t> scanCodes) {
-    if (!scanCodes.empty()) personKeys_.push_back(PersonKey{std::move(scanCodes)});
+    if (scanCodes.empty()) return;
+    PersonKey key;
+    key.scanCodes = std::move(scanCodes);
+    personKeys_.push_back(std::move(key));
 }
 
-void RunEngine::queueText(std::string_view utf8, bool answers) {
+bool RunEngine::queueText(std::string_view utf8, TextSource source, std::string* refused) {
+    if (source == TextSource::Answers) {
+        queueAnswers(utf8);
+        return true;
+    }
+    std::vector<PersonKey> keys;
+    size_t position = 0;
+    bool afterCr = false;
     for (size_t i = 0; i < utf8.size();) {
-        // CR LF is one line end, also when the two come in separate pieces.
-        bool afterCr = lastWasCr_;
-        lastWasCr_ = utf8[i] == '\r';
-        if (afterCr && utf8[i] == '\n') {
+        // CR LF is one Enter.
+        const bool cr = utf8[i] == '\r';
+        if (std::exchange(afterCr, cr) && utf8[i] == '\n') {
             ++i;
             continue;
         }
         char32_t c;
         // Bytes that are no UTF-8 stand for themselves (Latin-1), as an 8-bit file would mean them.
         if (size_t at = i; !decodeUtf8(utf8, i, c)) c = static_cast<unsigned char>(utf8[at]);
+        ++position;
         PersonKey key;
-        if (!characterKey(c, key.scanCodes)) continue;
-        key.answer = answers;
-        key.answerEnd = answers && (c == U'\n' || c == U'\r');
-        if (key.answerEnd && !personKeys_.empty() && !personKeys_.back().answerEnd)
-            personKeys_.back().lastOfAnswer = true;
-        if (answers) {
-            answerOpen_ = !key.answerEnd;
-            textGaveKeys_ = true;
+        if (!characterKey(c, key.scanCodes)) {
+            if (refused) {
+                const bool alone = i >= utf8.size() && position == 1;
+                *refused = (alone ? "" : "character " + std::to_string(position) + ", ") + describeCharacter(c) +
+                           (alone ? "" : ",") + " is not in code page 437";
+            }
+            return false;
         }
+        keys.push_back(std::move(key));
+    }
+    const uint32_t paste = source == TextSource::Pasted && !keys.empty() ? ++pastes_ : 0;
+    for (PersonKey& key : keys) {
+        key.paste = paste;
         personKeys_.push_back(std::move(key));
     }
+    return true;
+}
+
+void RunEngine::queueAnswers(std::string_view utf8, bool inputEnded) {
+    // A line longer than this goes in as it comes, so that input without line ends is never held whole.
+    constexpr size_t kLongestHeldLine = 4096;
+    for (size_t i = 0; i < utf8.size();) {
+        // CR LF is one line end, also when the two come in separate pieces.
+        const bool afterCr = std::exchange(lastWasCr_, utf8[i] == '\r');
+        if (afterCr && utf8[i] == '\n') {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        if (size_t at = i; !decodeUtf8(utf8, i, c)) c = static_cast<unsigned char>(utf8[at]);
+        if (c == U'\n' || c == U'\r') {
+            queueAnswerLine(true);
+            continue;
+        }
+        answerLine_.push_back(c);
+        if (answerLine_.size() >= kLongestHeldLine) queueAnswerLine(false);
+    }
+    // A last answer without a line end is entered as the input ends, as a filter takes it.
+    if (inputEnded && (!answerLine_.empty() || answerLineTyped_ > 0)) queueAnswerLine(true);
+}
+
+void RunEngine::queueAnswerLine(bool ended) {
+    if (refusedInput_) return;
+    std::vector<PersonKey> keys;
+    for (size_t k = 0; k < answerLine_.size(); ++k) {
+        PersonKey key;
+        key.answer = true;
+        if (!characterKey(answerLine_[k], key.scanCodes)) {
+            // The line is not typed at all: the run ends when the program asks for it.
+            key.refusal = "line " + std::to_string(answerLineNumber_) + ", character " +
+                          std::to_string(answerLineTyped_ + k + 1) + ": " + describeCharacter(answerLine_[k]) +
+                          " is not in code page 437";
+            key.scanCodes.clear();
+            personKeys_.push_back(std::move(key));
+            refusedInput_ = true;
+            answerLine_.clear();
+            return;
+        }
+        keys.push_back(std::move(key));
+    }
+    answerLineTyped_ += answerLine_.size();
+    answerLine_.clear();
+    if (!keys.empty()) textGaveKeys_ = true;
+    for (PersonKey& key : keys) personKeys_.push_back(std::move(key));
+    if (!ended) return;
+    PersonKey end;
+    end.answer = end.answerEnd = true;
+    characterKey(U'\n', end.scanCodes);
+    if (!personKeys_.empty() && personKeys_.back().answer && !personKeys_.back().answerEnd)
+        personKeys_.back().lastOfAnswer = true;
+    textGaveKeys_ = true;
+    personKeys_.push_back(std::move(end));
+    ++answerLineNumber_;
+    answerLineTyped_ = 0;
+}
+
+void RunEngine::dropRefusedPaste() {
+    const uint32_t paste = pasteUnderWay_;
+    const size_t dropped = std::erase_if(personKeys_, [paste](const PersonKey& key) { return key.paste == paste; });
+    pasteUnderWay_ = 0;
+    pasteBellRang_ = false;
+    if (dropped > 0)
+        display_.notice("paste cut where the program refused it: " + std::to_string(dropped) +
+                            (dropped == 1 ? " character" : " characters") + " dropped",
+                        false);
 }
 
 bool RunEngine::takePersonKey(const KeyboardState& keyboard, std::vector<uint8_t>& codes) {
     while (!personKeys_.empty()) {
-        if (personKeys_.front().answer) {
-            // Piped answers go in as the program asks for them, one key when it
-            // waits with nothing left to read, as a person answering would: a
-            // program that drops keys typed ahead loses none, and an answer's
-            // end is judged after the program has echoed its last key (or moved on).
-            if (!waiting_ || !keyboard.bufferEmpty() || !keyboard.controllerIdle()) return false;
+        PersonKey& front = personKeys_.front();
+        // The program rang at the paste's last key: it takes no more of it.
+        if (front.paste != 0 && front.paste == pasteUnderWay_ && pasteBellRang_) {
+            dropRefusedPaste();
+            continue;
         }
-        PersonKey key = std::move(personKeys_.front());
+        if (front.answer || front.paste != 0) {
+            // Piped answers (and pastes) go in as the program asks for them,
+            // one key when it waits with nothing left to read, as a person
+            // answering would: a program that drops keys typed ahead loses
+            // none, an answer's end is judged after the program has echoed its
+            // last key (or moved on), and a paste's key the program refuses is
+            // known before the next goes in.
+            if (!waiting_ || !keyboard.bufferEmpty() || !keyboard.controllerIdle()) return false;
+            if (!front.refusal.empty()) throw InputRefused(front.refusal);
+        }
+        PersonKey key = std::move(front);
         personKeys_.pop_front();
         if (key.answerEnd && answerCursorKnown_) {
             answerCursorKnown_ = false;
@@ -202,6 +304,11 @@ bool RunEngine::takePersonKey(const KeyboardState& keyboard, std::vector<uint8_t
         inAnswer_ = key.answer && !key.answerEnd;
         answerCursorKnown_ = key.lastOfAnswer;
         if (key.lastOfAnswer) answerCursor_ = keyboard.cursor();
+        if (key.paste != 0) {
+            pasteUnderWay_ = key.paste;
+            pasteBellRang_ = false;
+        }
+        if (!key.answer) personTyped_ = true;
         codes = std::move(key.scanCodes);
         return true;
     }
@@ -211,11 +318,11 @@ bool RunEngine::takePersonKey(const KeyboardState& keyboard, std::vector<uint8_t
 void RunEngine::readText(bool blocking) {
     // Blocking: until a key is there or the input ends (a piece may hold no whole key).
     do readPiece(blocking);
-    while (blocking && personKeys_.empty() && text_ && !textEnded_);
+    while (blocking && personKeys_.empty() && text_ && !textEnded_ && !refusedInput_);
 }
 
 void RunEngine::readPiece(bool blocking) {
-    if (!text_ || textEnded_ || personKeys_.size() >= kKeysAhead) return;
+    if (!text_ || textEnded_ || refusedInput_ || personKeys_.size() >= kKeysAhead) return;
     bool ended = false;
     std::string bytes = blocking ? text_->readBlocking(ended) : text_->readAvailable(ended);
     // A UTF-8 character cut by the end of a piece waits for the rest.
@@ -225,11 +332,8 @@ void RunEngine::readPiece(bool blocking) {
         partialCharacter_ = bytes.substr(cut);
         bytes.resize(cut);
     }
-    queueText(bytes, true);
-    if (!ended) return;
-    textEnded_ = true;
-    // A last answer without a line end is entered as the input ends, as a filter takes it.
-    if (answerOpen_) queueText("\n", true);
+    if (ended) textEnded_ = true;
+    queueAnswers(bytes, ended);
 }
 
 void RunEngine::typeCodes(const std::vector<uint8_t>& codes) {
@@ -245,7 +349,6 @@ bool RunEngine::typePersonKey() {
     if (!keyboard.controllerIdle() || !keyboard.bufferHasRoomForKey()) return false;
     std::vector<uint8_t> codes;
     if (!takePersonKey(keyboard, codes)) return false;
-    personTyped_ = true;
     typeCodes(codes);
     return true;
 }
@@ -283,7 +386,6 @@ void RunEngine::waitVirtual() {
         if (personKeys_.empty()) throw InputExhausted();
         if (takePersonKey(KeyboardState(machine_), codes)) break;
     }
-    personTyped_ = true;
     machine_.tick();
     typeCodes(codes);
 }
@@ -310,7 +412,10 @@ int RunEngine::pump(bool& typed) {
     lastService_ = Clock::now();
     display_.service(*this);
     readText(false);
-    display_.speaker(machine_.pit().speakerFrequency());
+    const int frequency = machine_.pit().speakerFrequency();
+    // A bell while a paste is typed: the program refused its last key.
+    if (pasteUnderWay_ != 0 && frequency > 0) pasteBellRang_ = true;
+    display_.speaker(frequency);
     int ticks = deliverOwedTicks();
     typed = typePersonKey();
     display_.present(machine_, false);
@@ -391,6 +496,7 @@ void RunEngine::waitForInput(Machine&) {
         explicit Waiting(bool& f) : flag(f), before(f) { flag = true; }
         ~Waiting() { flag = before; }
     } waiting(waiting_);
+    if (beforeKeyWait_) beforeKeyWait_();
     if (realTime_) waitRealTime();
     else waitVirtual();
 }

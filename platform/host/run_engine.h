@@ -29,15 +29,27 @@ struct RunEnd {
     // A window closed while the run went on: broken off by the person, no success.
     static constexpr int kClosedStatus = 125;
 
-    enum class Kind { Exited, ScriptUsedUp, InputEnded, Closed, Signal, Fault } kind = Kind::Exited;
+    enum class Kind { Exited, ScriptUsedUp, InputEnded, Refused, Closed, Signal, Fault } kind = Kind::Exited;
     int status = 0;
+    std::string refusal;  // Refused: the piped character that ended the run, by name and place
     std::string program;  // the program that ran (COMMAND for the prompt)
     std::string named;    // ...as the person named it ("orvanix"); the prompt: empty
     // Whether a key script was given, and whether the person typed anything
     // (a run the script drove alone needs nobody to read its end).
     bool scriptGiven = false;
-    bool personTyped = false;
+    bool answersGiven = false;  // answers piped in were typed
+    bool personTyped = false;   // on the display's own keys, not through a pipe
 };
+
+// A piped answer holds a character that code page 437 lacks: the run ends
+// with status 2 before that answer is typed.
+struct InputRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Where typed text comes from: a person's key (an input method's text), a
+// paste, or a pipe's answers.
+enum class TextSource { Typed, Pasted, Answers };
 
 // What a front end adds to the engine. Everything is optional but realTime.
 class Display {
@@ -67,6 +79,9 @@ public:
     virtual void speaker(int /*frequency*/) {}
     virtual void tonePlayed(const Tone& /*tone*/) {}
     virtual void programChanged(const std::string& /*name*/) {}
+    // Something the person should know about their keys (a refused character,
+    // a paste cut short), shown for a while; bell: with the host's bell.
+    virtual void notice(const std::string& /*text*/, bool /*bell*/) {}
     // The run is over: the display leaves its last screen readable.
     virtual void runEnded(Machine& /*machine*/, const RunEnd& /*end*/) {}
     // A signal from outside that ends the run (SIGTERM, SIGHUP, SIGINT), or 0.
@@ -95,6 +110,7 @@ struct RunEngineOptions {
     // One line per tone, FREQUENCY TICKS; none: no log.
     std::FILE* toneLog = nullptr;
     std::unique_ptr<TextInput> textInput;  // none: keys come only from the script and the display
+    std::function<void()> beforeKeyWait;   // called as the program waits for a key (or polls for one)
 };
 
 class RunEngine final : public FrontEnd {
@@ -125,11 +141,20 @@ public:
     void queueKey(std::vector<uint8_t> scanCodes);
     // Text typed or pasted: each character as its key; characters of code
     // page 437 that no US key types arrive as Alt+keypad entry gives them.
-    // With answers, text is a pipe's lines, each the answer to one question:
-    // a line's end is typed as Enter only while the program still edits that
+    // Text with a character that code page 437 lacks is refused whole: false,
+    // and `refused` (when given) names the first such character and its place.
+    // A paste goes in as the program asks for keys; when the program refuses
+    // one of its characters (it rings the bell), the rest of it is dropped,
+    // and keys typed after it go in at once.
+    bool queueText(std::string_view utf8, TextSource source = TextSource::Typed, std::string* refused = nullptr);
+    // Answers as a pipe gives them (see TextInput), in pieces: each line the
+    // answer to one question, typed once it is whole (or at the input's end).
+    // A line's end is typed as Enter only while the program still edits that
     // line (the cursor stands just after its last character as echoed); a
-    // program that took a one-key answer and moved on gets no Enter.
-    void queueText(std::string_view utf8, bool answers = false);
+    // program that took a one-key answer and moved on gets no Enter. A line
+    // with a character code page 437 lacks is not typed: the run ends there
+    // with InputRefused, naming it by line and character.
+    void queueAnswers(std::string_view utf8, bool inputEnded = false);
     size_t keysWaiting() const { return personKeys_.size(); }
 
     // Why the last InputExhausted was thrown: the key script ran out, or the text input ended.
@@ -141,6 +166,7 @@ public:
     // The person stops the key script: what is left of it is dropped, and their keys go in.
     void stopScript();
     bool personTyped() const { return personTyped_; }
+    bool answersGiven() const { return textGaveKeys_; }
 
     // Ticks per second at the rate the program set in the PIT.
     double tickRate() const;
@@ -190,17 +216,29 @@ private:
     int dumpNumber_ = 0;
     std::FILE* toneLog_ = nullptr;
     std::unique_ptr<TextInput> text_;
+    std::function<void()> beforeKeyWait_;
     bool textEnded_ = false;
-    bool lastWasCr_ = false;   // the last byte piped in was CR (an LF after it is the same line end)
-    bool answerOpen_ = false;  // piped characters since the last line end
+    bool lastWasCr_ = false;     // the last byte piped in was CR (an LF after it is the same line end)
+    bool refusedInput_ = false;  // a piped line was refused: nothing after it is read
     bool textGaveKeys_ = false;
     std::string partialCharacter_;  // the start of a UTF-8 character that the next read completes
+    std::u32string answerLine_;     // the piped line under way, typed once it is whole
+    size_t answerLineNumber_ = 1;   // its number, from 1
+    size_t answerLineTyped_ = 0;    // characters of it queued already (a line longer than the hold)
     struct PersonKey {
         std::vector<uint8_t> scanCodes;
         bool answer = false;        // from a pipe: typed only when the program waits for it
-        bool answerEnd = false;     // a piped line's end (see queueText)
+        bool answerEnd = false;     // a piped line's end (see queueAnswers)
         bool lastOfAnswer = false;  // the last character before such an end
+        uint32_t paste = 0;         // the paste it is part of (0: none): typed as answers are
+        std::string refusal;        // not a key: the piped line refused here ends the run
     };
+    void queueAnswerLine(bool ended);
+    // A paste that the program refuses a character of: the rest of it goes.
+    void dropRefusedPaste();
+    uint32_t pastes_ = 0;         // pastes queued so far (their numbers)
+    uint32_t pasteUnderWay_ = 0;  // the paste whose keys are being typed
+    bool pasteBellRang_ = false;  // ...and the PC rang since one of its keys went in
     // The next person key, or nothing; drops an answer's end the program no longer wants.
     bool takePersonKey(const KeyboardState& keyboard, std::vector<uint8_t>& codes);
 

@@ -17,6 +17,7 @@
 #include "platform/host/printer/host_printer.h"
 #include "platform/host/run_engine.h"
 #include "platform/host/screen.h"
+#include "platform/host/screen_transcript.h"
 #include "platform/host/terminal/terminal_display.h"
 #include "platform/machine/printer_port.h"
 #include "platform/pc.h"
@@ -39,8 +40,8 @@ namespace {
 std::filesystem::path currentDirectory() {
     std::error_code ec;
     std::filesystem::path here = std::filesystem::current_path(ec);
-    if (ec == std::errc::no_such_file_or_directory) throw SessionError("the current directory no longer exists");
-    if (ec) throw SessionError("the current directory cannot be found: " + ec.message());
+    if (ec == std::errc::no_such_file_or_directory) throw SessionError("the current directory no longer exists", false);
+    if (ec) throw SessionError("the current directory cannot be found: " + ec.message(), false);
     return here;
 }
 
@@ -77,15 +78,6 @@ struct FileCloser {
     }
 };
 
-// Without a desktop, SDL may still "open" a window nobody sees.
-[[maybe_unused]] bool hasDesktop() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) return true;
-    }
-    return false;
-}
-
 // Text shown as UTF-8 with LF line ends, as DOS's own bytes: code page 437, CR LF.
 std::string dosBytes(std::string_view utf8) {
     std::string out;
@@ -119,20 +111,32 @@ bool checkNewTarget(const std::string& option, const std::filesystem::path& path
     return error.empty();
 }
 
+}  // namespace
+
+bool hasDesktop() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
 bool terminalCanShowScreen(std::string& why) {
     if (!isatty(1)) {
         why = "standard output is not a terminal";
         return false;
     }
     const char* term = std::getenv("TERM");
-    if (!term || !*term || std::strcmp(term, "dumb") == 0) {
-        why = std::string("the terminal (TERM=") + (term ? term : "") + ") cannot position the cursor";
+    if (!term || !*term) {
+        why = "TERM is not set, so the terminal cannot be told where to draw";
+        return false;
+    }
+    if (std::strcmp(term, "dumb") == 0) {
+        why = "the terminal (TERM=dumb) cannot position the cursor";
         return false;
     }
     return true;
 }
-
-}  // namespace
 
 struct Session::Impl {
     SessionOptions options;
@@ -144,14 +148,15 @@ struct Session::Impl {
     bool ranOut = false;
     bool inputEnded = false;
     bool windowClosed = false;
-    bool stdoutIsHost = false;  // DOS handle 1 goes to a host pipe or file
+    std::string refusal;
+    std::unique_ptr<ScreenTranscript> transcript;  // standard output takes the text the screen shows
 
     // The steps of making a session: every setting checked (the drives as they
     // will be mapped), the machine built, the display chosen, the outputs opened.
     std::vector<DriveMapping> checkSettings(KeyScript& script);
     void buildMachine(const std::vector<DriveMapping>& drives);
     DisplayChoice chooseDisplay();  // a window or the page opened; else what is left to open
-    void openOutputs();
+    void openOutputs(DisplayChoice chosen);
     void startEngine(KeyScript script);
 
     void writeDumpNamed(const std::string& name) {
@@ -169,6 +174,7 @@ struct Session::Impl {
         ranOut = end.kind == RunEnd::Kind::ScriptUsedUp || end.kind == RunEnd::Kind::InputEnded;
         inputEnded = end.kind == RunEnd::Kind::InputEnded;
         windowClosed = end.kind == RunEnd::Kind::Closed;
+        refusal = end.refusal;
         if (end.status < 0)
             throw MachineFault(program.name + " could not be loaded (DOS error " + std::to_string(-end.status) +
                                (end.status == Dos::kLoadFailedNoMemory ? ", not enough memory)" : ")"));
@@ -176,18 +182,9 @@ struct Session::Impl {
         return end.status;
     }
 
-    // A tool's output that goes to a pipe or a file: what it wrote straight to
-    // the screen follows at the end, unless it wrote through handle 1.
+    // A tool's output that goes to a pipe or a file: the rest of the last screen.
     void flushScreenToStdout() {
-        if (!stdoutIsHost) return;
-        dos->flushHostStdout();
-        if (dos->wroteToHostStdout()) return;
-        TextScreen screen = readTextScreen(*machine);
-        if (screen.graphics) return;
-        std::string text = lastScreenText(screen);
-        if (options.stdoutDosBytes) text = dosBytes(text);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        if (transcript) transcript->finish();
     }
 };
 
@@ -199,7 +196,7 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
     s.buildMachine(drives);
     // The display is opened before any file is made, so that one that cannot open leaves nothing behind.
     DisplayChoice display = s.chooseDisplay();
-    s.openOutputs();
+    s.openOutputs(display);
     if (!s.display && display == DisplayChoice::Terminal)
         s.display = std::make_unique<TerminalDisplay>(*s.machine, s.options.terminalGraphics);
     if (!s.display) s.display = std::make_unique<HeadlessDisplay>();
@@ -294,7 +291,7 @@ DisplayChoice Session::Impl::chooseDisplay() {
     return choice;
 }
 
-void Session::Impl::openOutputs() {
+void Session::Impl::openOutputs(DisplayChoice chosen) {
     const SessionOptions& o = options;
     if (!o.dumpDir.empty()) {
         std::error_code ec;
@@ -324,9 +321,18 @@ void Session::Impl::openOutputs() {
     }
     machine->printer().setSink(std::move(sink));
     machine->printer().setFault(o.printerFault);
-    if (o.hostStdio) {
-        stdoutIsHost = !isatty(1);
-        dos->setHostStdio(false, stdoutIsHost, o.stdoutDosBytes);
+    // A tool run that writes to a pipe or a file, or that shows no screen (a
+    // terminal that cannot draw one), writes the text the screen showed to standard output.
+    if (o.hostStdio && (!isatty(1) || (!display && chosen == DisplayChoice::Headless))) {
+        const bool dosOwnBytes = o.stdoutDosBytes;
+        transcript = std::make_unique<ScreenTranscript>(
+            *machine,
+            [dosOwnBytes](std::string_view text) {
+                std::string out = dosOwnBytes ? dosBytes(text) : std::string(text);
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                std::fflush(stdout);
+            },
+            isatty(1) && isatty(0));
     }
 }
 
@@ -337,11 +343,13 @@ void Session::Impl::startEngine(KeyScript script) {
     settings.toneLog = toneLog.get();
     // A tool's input: a pipe, a file, or a terminal that a headless run reads line by line.
     if (options.hostStdio) settings.textInput = standardInputText();
+    if (transcript) settings.beforeKeyWait = [this] { transcript->waiting(); };
     engine = std::make_unique<RunEngine>(*machine, *display, std::move(settings));
 }
 
 Session::~Session() {
     if (impl_ && impl_->machine) impl_->machine->printer().finish();
+    impl_->transcript.reset();
     impl_->engine.reset();
     // The display goes next: the terminal is handed back before anything else is said.
     impl_->display.reset();
@@ -381,6 +389,8 @@ bool Session::keysRanOut() const { return impl_->ranOut; }
 bool Session::inputEnded() const { return impl_->inputEnded; }
 
 bool Session::windowClosed() const { return impl_->windowClosed; }
+
+const std::string& Session::inputRefusal() const { return impl_->refusal; }
 
 std::string Session::screenText() { return cellsAsUtf8(readTextScreen(*impl_->machine).cells); }
 

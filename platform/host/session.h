@@ -63,9 +63,17 @@ struct SessionOptions {
     std::function<pcsys::DosProgram(std::vector<pcsys::DosProgram>, pcsys::ProgramStarter)> shell;
 };
 
+// Whether a desktop is there to open a window on ($DISPLAY or $WAYLAND_DISPLAY).
+bool hasDesktop();
+// Whether standard output is a terminal that can show the PC's screen; else why not.
+bool terminalCanShowScreen(std::string& why);
+
 // A bad key script, a missing drive directory: reported before anything runs.
 struct SessionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    // fromSettings: caused by a setting (not by the host, such as a current directory that is gone).
+    explicit SessionError(const std::string& what, bool fromSettings = true)
+        : std::runtime_error(what), fromSettings(fromSettings) {}
+    bool fromSettings;
 };
 
 class Session {
@@ -104,6 +112,9 @@ public:
     bool inputEnded() const;
     // Whether the last run ended because the window was closed.
     bool windowClosed() const;
+    // Why the last run ended at a piped answer it refused (a character code
+    // page 437 lacks, by line and character), or empty; its status is 2.
+    const std::string& inputRefusal() const;
 
     // What the screen shows now, for tests: 25 lines of 80 characters (UTF-8,
     // code page 437 as the Unicode characters they look like), each ended by LF.

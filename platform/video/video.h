@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,13 @@ public:
     Ega& ega() { return ega_; }
     const Ega& ega() const { return ega_; }
     Machine& machine() { return machine_; }
+
+    // Told by the video BIOS just before text leaves the visible page for good,
+    // so that a transcript of the screen can keep it: its top `rows` rows
+    // scrolled off (a scroll of the whole page), or kWholePage when the page
+    // is cleared or a mode set replaces it. Unset: nobody keeps a transcript.
+    static constexpr int kWholePage = -1;
+    std::function<void(int rows)> onTextLeaving;
 
     // What the video BIOS sets. The mode the display shows (the CGA and MDA
     // mode control and colour select registers take that mode's values):

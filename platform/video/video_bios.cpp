@@ -134,6 +134,7 @@ bool VideoBios::setMode(uint8_t al) {
     const bool keep = (al & 0x80) != 0;
     if (!modeSupported(mode)) return false;
 
+    if (!keep && !video_.graphicsMode() && video_.onTextLeaving) video_.onTextLeaving(Video::kWholePage);
     video_.setMode(mode);
     const bool mono = mode == 7;
     const bool graphics = mode == 0x10;
@@ -340,6 +341,10 @@ void VideoBios::scroll(uint8_t page, bool up, int lines, uint8_t fill, int top, 
         return;
     }
 
+    // Text that scrolls off the top of the whole page, or a page cleared, is gone for good.
+    if (up && top == 0 && bottom == kRows - 1 && left == 0 && right == kColumns - 1 && page == activePage() &&
+        video_.onTextLeaving)
+        video_.onTextLeaving(lines >= height ? Video::kWholePage : lines);
     uint8_t* mem = machine_.memory();
     auto copyRow = [&](int to, int from) {
         const uint32_t dst = textCellAddress(page, to, left);

@@ -132,9 +132,10 @@ TEST_F(CommandShellTest, ProgramsStartAsChildrenWithTheirTail) {
         return 0;
     };
     int status = -1;
-    std::string screen = run("pcxprint.exe 5 x{Enter}probe{Enter}EXIT{Enter}", status, {child, probe});
+    // The tail as typed: its trailing blank is the program's to judge.
+    std::string screen = run("pcxprint.exe 5 x {Enter}probe{Enter}EXIT{Enter}", status, {child, probe});
     EXPECT_EQ(status, 0);
-    EXPECT_NE(seenTail.find("5 x"), std::string::npos) << "[" << seenTail << "]";
+    EXPECT_TRUE(seenTail.ends_with("5 x ")) << "[" << seenTail << "]";
     EXPECT_NE(shellPsp, 0);
     EXPECT_EQ(parentOfChild, shellPsp);
 }

@@ -190,14 +190,6 @@ bool printableCodes(char32_t c, std::vector<uint8_t>& out) {
 
 enum class Decoded { Step, Error };
 
-std::string characterName(char32_t c) {
-    std::string out = "'";
-    appendUtf8(out, c);
-    char code[16];
-    std::snprintf(code, sizeof code, "' (U+%04X)", unsigned(c));
-    return out + code;
-}
-
 // The step at script[pos] (not CR or LF): pos moves past it, and `position`
 // (the character count before it) on by its characters.
 Decoded decodeStep(std::string_view script, size_t& pos, size_t& position, KeyStep& step, std::string& error) {
@@ -227,7 +219,7 @@ Decoded decodeStep(std::string_view script, size_t& pos, size_t& position, KeySt
             return Decoded::Error;
         }
         if (!printableCodes(c, step.scanCodes)) {
-            error = "character " + characterName(c) + " at position " + std::to_string(position) +
+            error = "character " + describeCharacter(c) + " at position " + std::to_string(position) +
                     " is not in code page 437";
             return Decoded::Error;
         }
@@ -311,6 +303,14 @@ bool characterKey(char32_t c, std::vector<uint8_t>& out) {
     }
     if (name) return keyNameScanCodes(name, out);
     return printableCodes(c, out);
+}
+
+std::string describeCharacter(char32_t c) {
+    std::string out = "'";
+    appendUtf8(out, c);
+    char code[16];
+    std::snprintf(code, sizeof code, "' (U+%04X)", unsigned(c));
+    return out + code;
 }
 
 bool KeyScript::parse(std::string text, std::string& error) {

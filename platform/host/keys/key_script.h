@@ -65,4 +65,7 @@ void altKeypadScanCodes(uint8_t code, std::vector<uint8_t>& out);
 // Ctrl and their letter. False for a character code page 437 lacks.
 bool characterKey(char32_t c, std::vector<uint8_t>& out);
 
+// A character as messages name it: '€' (U+20AC).
+std::string describeCharacter(char32_t c);
+
 }  // namespace pcbox

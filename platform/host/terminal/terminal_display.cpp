@@ -39,9 +39,10 @@ namespace {
 
 // ---- Handing the terminal back, also from signal handlers.
 
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+// Bracketed paste on (?2004h): a paste comes marked, so that it is typed as one.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J";
 // Colours reset, autowrap on, cursor shown, main screen.
-constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?2004l\x1b[?1049l";
 
 struct HeldTerminal {
     int inFd = 0;
@@ -518,9 +519,16 @@ void TerminalDisplay::checkStop() {
 void TerminalDisplay::queueKeys(RunEngine& engine, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         std::vector<uint8_t> codes;
-        if (static_cast<unsigned char>(name[0]) >= 0x80)
-            engine.queueText(name);  // é, £, ½: typed by Alt and the keypad
-        else if (keyNameScanCodes(name, codes)) engine.queueKey(std::move(codes));
+        std::string refused;
+        if (name.starts_with(kPastedText)) {
+            if (!engine.queueText(std::string_view(name).substr(kPastedText.size()), TextSource::Pasted, &refused))
+                notice("paste not typed: " + refused, true);
+        } else if (static_cast<unsigned char>(name[0]) >= 0x80) {
+            // é, £, ½: typed by Alt and the keypad; what the PC lacks is refused.
+            if (!engine.queueText(name, TextSource::Typed, &refused)) notice(refused, true);
+        } else if (keyNameScanCodes(name, codes)) {
+            engine.queueKey(std::move(codes));
+        }
     }
 }
 
@@ -595,6 +603,15 @@ void TerminalDisplay::present(Machine& machine, bool force) {
     if (!presentSkipped_) redraw(machine, force);
 }
 
+void TerminalDisplay::notice(const std::string& text, bool bell) {
+    noticeLine_ = text;
+    noticeAt_ = Clock::now();
+    if (bell) {
+        if (pictures_.busy()) pictures_.queue("\a");
+        else write("\a");
+    }
+}
+
 void TerminalDisplay::tonePlayed(const Tone& tone) {
     Clock::time_point now = Clock::now();
     if (now - lastToneAt_ > kToneShownFor) toneLine_.clear();
@@ -614,6 +631,8 @@ std::string TerminalDisplay::statusText(int columns, int rows, bool graphics) {
     if (!graphics && (columns < pcsys::kTextColumns || rows < pcsys::kTextRows))
         text = "terminal " + std::to_string(columns) + "x" + std::to_string(rows) +
                " < the PC's 80x25: the part around the cursor";
+    if (!noticeLine_.empty() && Clock::now() - noticeAt_ <= kToneShownFor)
+        text += (text.empty() ? "" : "  ") + noticeLine_;
     if (!toneLine_.empty() && Clock::now() - lastToneAt_ <= kToneShownFor) {
         // The newest tones, as many as fit: older ones give way at the left.
         std::string tones = toneLine_;

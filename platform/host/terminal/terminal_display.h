@@ -76,6 +76,8 @@ public:
     bool personTypes() const override;
     void present(Machine& machine, bool force) override;
     void tonePlayed(const Tone& tone) override;
+    // On the status line for a while; the bell rings.
+    void notice(const std::string& text, bool bell) override;
     // Gives the terminal back, then leaves a program's last screen on it.
     void runEnded(Machine& machine, const RunEnd& end) override;
     int stopSignal() const override;
@@ -100,6 +102,8 @@ private:
     bool presentSkipped_ = false;  // the last present left its frame to the next frame time
     Clock::time_point lastToneAt_{};
     std::string toneLine_;
+    std::string noticeLine_;
+    Clock::time_point noticeAt_{};
     std::string shownStatus_;
     bool statusRowShown_ = false;
     TerminalGrid shown_;

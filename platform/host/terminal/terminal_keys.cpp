@@ -97,9 +97,31 @@ const char* letterKey(char final) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+// A paste whose end marker does not come is handed on in pieces this large.
+constexpr size_t kLongestHeldPaste = 1u << 20;
+
+}  // namespace
+
+bool TerminalKeyDecoder::takePaste(std::vector<std::string>& keys, bool final) {
+    size_t end = buffer_.find(kPasteEnd);
+    if (end == std::string::npos && !final && buffer_.size() < kLongestHeldPaste) return false;
+    size_t taken = end == std::string::npos ? buffer_.size() : end;
+    if (taken > 0) keys.push_back(std::string(kPastedText) + buffer_.substr(0, taken));
+    buffer_.erase(0, end == std::string::npos ? taken : end + kPasteEnd.size());
+    pasting_ = end == std::string::npos;
+    return true;
+}
+
 void TerminalKeyDecoder::feed(std::string_view bytes, std::vector<std::string>& keys) {
     buffer_.append(bytes);
     while (!buffer_.empty()) {
+        if (pasting_) {
+            if (!takePaste(keys, false)) return;
+            continue;
+        }
         size_t used = decodeOne(buffer_, keys, false);
         if (used == 0) return;
         buffer_.erase(0, used);
@@ -107,6 +129,7 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::vector<std::string>& 
 }
 
 void TerminalKeyDecoder::flush(std::vector<std::string>& keys) {
+    if (pasting_) return;  // a paste ends at its marker, however long it takes
     while (!buffer_.empty()) {
         size_t used = decodeOne(buffer_, keys, true);
         if (used == 0) used = 1;
@@ -194,6 +217,8 @@ size_t TerminalKeyDecoder::decodeOne(std::string_view b, std::vector<std::string
         }
         if (privateForm || (d == '[' && fin == 'M')) {
             // Mouse reports and terminal answers are not keys.
+        } else if (fin == '~' && d == '[' && params == "200") {
+            pasting_ = true;  // a bracketed paste's text follows
         } else if (fin == '~') {
             if (const char* name = tildeKey(nums.empty() ? 0 : nums[0])) keys.push_back(named(prefix, name));
         } else if (fin == 'Z') {

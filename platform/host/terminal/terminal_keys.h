@@ -10,6 +10,11 @@
 
 namespace pcbox {
 
+// A bracketed paste (the terminal marks it with ESC [ 200 ~ ... ESC [ 201 ~,
+// once asked to by ESC [ ? 2004 h) comes as one "key": this prefix, then the
+// text as pasted.
+inline constexpr std::string_view kPastedText = "\x1b[200~";
+
 class TerminalKeyDecoder {
 public:
     // Appends every key completed by these bytes.
@@ -18,9 +23,12 @@ public:
     // (or, with a sequence cut short, whatever it has become).
     void flush(std::vector<std::string>& keys);
     // Bytes wait that may still become a longer key.
-    bool pending() const { return !buffer_.empty(); }
+    bool pending() const { return !buffer_.empty() && !pasting_; }
 
 private:
+    // In a paste: its text up to the end marker; false while the marker has not come.
+    bool takePaste(std::vector<std::string>& keys, bool final);
+    bool pasting_ = false;
     // Decodes one key from the front of buffer_; 0 when more bytes are needed.
     size_t decodeOne(std::string_view b, std::vector<std::string>& keys, bool final);
 

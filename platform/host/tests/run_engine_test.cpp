@@ -285,6 +285,53 @@ TEST_F(EngineTest, PipedLinesAnswerOneKeyAndLineQuestions) {
     }
 }
 
+struct RefusedLineCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> typed;  // the lines the program got before
+    const char* refusal;
+};
+
+class RefusedLineTest : public EngineTest, public ::testing::WithParamInterface<RefusedLineCase> {};
+
+// A piped line with a character code page 437 lacks is not typed, not even
+// its start; the lines before it are; the run ends naming its place.
+TEST_P(RefusedLineTest, EndsTheRunBeforeTheLine) {
+    TestDisplay display(false);
+    RunEngineOptions o;
+    o.textInput = std::make_unique<FixedText>(GetParam().input);
+    RunEngine engine(machine, display, std::move(o));
+    std::vector<std::string> lines;
+    RunEnd end = run(engine, [&](pcsys::PcServices& pc) {
+        for (;;) lines.push_back(pc.readLine(true));
+        return 0;
+    });
+    EXPECT_EQ(end.kind, RunEnd::Kind::Refused);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(end.refusal, GetParam().refusal);
+    EXPECT_EQ(lines, GetParam().typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RefusedLineTest,
+    ::testing::Values(RefusedLineCase{"FirstCharacter",
+                                      "\u20acuro\n",
+                                      {},
+                                      "line 1, character 1: '\u20ac' (U+20AC) is not in code page 437"},
+                      RefusedLineCase{"ThirdLineAfterCrLf",
+                                      "AB\r\nCD\r\nEF\u2603\r\n",
+                                      {"AB", "CD"},
+                                      "line 3, character 3: '\u2603' (U+2603) is not in code page 437"},
+                      RefusedLineCase{"LastLineWithoutItsEnd",
+                                      "A\nxy\u0100",
+                                      {"A"},
+                                      "line 2, character 3: '\u0100' (U+0100) is not in code page 437"},
+                      RefusedLineCase{"Latin1ByteThatIsNoUtf8",
+                                      "A\n\xc0\n",
+                                      {"A"},
+                                      "line 2, character 1: '\u00c0' (U+00C0) is not in code page 437"}),
+    [](const ::testing::TestParamInfo<RefusedLineCase>& info) { return std::string(info.param.name); });
+
 TEST_F(EngineTest, CharactersBeyondAUsKeyboardComeByAltAndTheKeypad) {
     TestDisplay display(true);
     RunEngine engine(machine, display, {});

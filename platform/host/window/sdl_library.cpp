@@ -15,6 +15,9 @@ bool load(SdlLibrary& sdl) {
     complete = complete && sdl.name != nullptr;
     PCBOX_SDL_FUNCTIONS(PCBOX_SDL_RESOLVE)
 #undef PCBOX_SDL_RESOLVE
+#define PCBOX_SDL_RESOLVE_OPTIONAL(name) sdl.name = reinterpret_cast<decltype(sdl.name)>(dlsym(handle, "SDL_" #name));
+    PCBOX_SDL_OPTIONAL_FUNCTIONS(PCBOX_SDL_RESOLVE_OPTIONAL)
+#undef PCBOX_SDL_RESOLVE_OPTIONAL
     // The library stays loaded: SDL keeps threads and handlers of its own.
     return complete;
 }

@@ -29,6 +29,8 @@ constexpr int kHeight = Video::kScreenHeight;
 constexpr uint32_t kFrameMs = 16;     // at most about 60 frames a second
 constexpr uint64_t kNoticeMs = 3000;  // a notice stays in the title this long
 constexpr int16_t kAmplitude = 3000;
+constexpr int kBellHz = 880;
+constexpr uint64_t kBellMs = 120;
 
 // Standard error goes to /dev/null while this lives.
 class QuietStandardError {
@@ -172,7 +174,11 @@ bool WindowDisplay::softwareOpenGl() const {
 
 void WindowDisplay::updateAudio() {
     const uint64_t now = sdl().GetTicks64();
-    if (frequency_.load(std::memory_order_relaxed) > 0) {
+    if (bellUntilMs_ && now >= bellUntilMs_) {
+        bellUntilMs_ = 0;
+        bellFrequency_.store(0, std::memory_order_relaxed);
+    }
+    if (frequency_.load(std::memory_order_relaxed) > 0 || bellFrequency_.load(std::memory_order_relaxed) > 0) {
         lastSoundMs_ = now;
         if (audioDevice_ != 0 || audioFailed_) return;
         // Sound is welcome but not needed: without an audio device the run goes on silent.
@@ -217,6 +223,7 @@ int WindowDisplay::sleepLimitMs(int milliseconds) const {
     if (!machine_.video().graphicsMode())
         limit = std::min<int64_t>(limit, int64_t(msUntilBlinkPhaseChanges(double(now))));
     if (noticeUntilMs_) limit = std::min<int64_t>(limit, int64_t(noticeUntilMs_) - int64_t(now) + 1);
+    if (bellUntilMs_) limit = std::min<int64_t>(limit, int64_t(bellUntilMs_) - int64_t(now) + 1);
     if (audioDevice_ != 0 && frequency_.load(std::memory_order_relaxed) == 0)
         limit = std::min<int64_t>(limit, int64_t(lastSoundMs_ + kAudioIdleMs) - int64_t(now) + 1);
     return int(std::max<int64_t>(1, limit));
@@ -235,7 +242,8 @@ void WindowDisplay::audioCallback(void* self, uint8_t* stream, int length) {
     auto* front = static_cast<WindowDisplay*>(self);
     auto* samples = reinterpret_cast<int16_t*>(stream);
     const int count = length / int(sizeof(int16_t));
-    const int frequency = front->frequency_.load(std::memory_order_relaxed);
+    int frequency = front->frequency_.load(std::memory_order_relaxed);
+    if (frequency <= 0) frequency = front->bellFrequency_.load(std::memory_order_relaxed);
     if (frequency <= 0 || frequency >= front->audioRate_ / 2) {
         std::fill(samples, samples + count, int16_t(0));
         front->phase_ = 0;
@@ -288,15 +296,28 @@ void WindowDisplay::takeScreenshot() {
     noticeUntilMs_ = sdl().GetTicks64() + kNoticeMs;
 }
 
-void WindowDisplay::paste(RunEngine* engine) {
-    if (!engine || !sdl().HasClipboardText()) return;
-    char* text = sdl().GetClipboardText();
+void WindowDisplay::notice(const std::string& text, bool bell) {
+    setTitle("pcbox - " + text);
+    noticeUntilMs_ = sdl().GetTicks64() + kNoticeMs;
+    if (!bell) return;
+    ++bellsRung_;
+    bellUntilMs_ = sdl().GetTicks64() + kBellMs;
+    bellFrequency_.store(kBellHz, std::memory_order_relaxed);
+    updateAudio();
+}
+
+void WindowDisplay::paste(RunEngine* engine, bool primary) {
+    if (!engine) return;
+    // An SDL without the primary selection pastes the clipboard for it.
+    const bool fromPrimary = primary && sdl().HasPrimarySelectionText && sdl().GetPrimarySelectionText;
+    if (!(fromPrimary ? sdl().HasPrimarySelectionText() : sdl().HasClipboardText())) return;
+    char* text = fromPrimary ? sdl().GetPrimarySelectionText() : sdl().GetClipboardText();
     if (!text) return;
-    typeText(engine, text);
+    typeText(engine, text, TextSource::Pasted);
     sdl().free(text);
 }
 
-void WindowDisplay::typeText(RunEngine* engine, const char* text) {
+void WindowDisplay::typeText(RunEngine* engine, const char* text, TextSource source) {
     if (!engine || !*text) return;
     // Held modifiers are let go first, or the text would arrive as Ctrl, Shift or Alt keys; held again after.
     std::vector<uint8_t> release, press;
@@ -308,8 +329,13 @@ void WindowDisplay::typeText(RunEngine* engine, const char* text) {
         n = pcScanCodes(SDL_Scancode(key), true, false, codes);
         press.insert(press.end(), codes, codes + n);
     }
+    std::string refused;
     if (!release.empty()) engine->queueKey(release);
-    engine->queueText(text);
+    if (!engine->queueText(text, source, &refused)) {
+        if (!press.empty()) engine->queueKey(press);
+        notice((source == TextSource::Pasted ? "paste not typed: " : "") + refused, true);
+        return;
+    }
     if (!press.empty()) engine->queueKey(press);
 }
 
@@ -358,18 +384,18 @@ void WindowDisplay::textEvent(RunEngine* engine, const char* text) {
         PendingKey key = pending_;
         pending_ = PendingKey{};
         if (textOfUsKey(text, key.scancode, key.modifiers)) sendKey(engine, key.scancode, true, key.modifiers);
-        else typeText(engine, text);  // its release then finds no press and stays out too
+        else typeText(engine, text, TextSource::Typed);  // its release then finds no press and stays out too
         return;
     }
     // The text of a key that went in by position (Alt+a, the keypad) is that key's;
     // any other is an input method's or a dead key's, with no key of its own.
-    if (!positional) typeText(engine, text);
+    if (!positional) typeText(engine, text, TextSource::Typed);
 }
 
 bool WindowDisplay::hostShortcut(RunEngine* engine, int scancode, uint16_t mod) {
     const bool ctrl = mod & KMOD_CTRL, shift = mod & KMOD_SHIFT, alt = mod & KMOD_ALT;
     if (ctrl && shift && !alt && scancode == SDL_SCANCODE_V) {
-        paste(engine);
+        paste(engine, false);
         return true;
     }
     if (alt && !ctrl && !shift && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
@@ -392,7 +418,7 @@ void WindowDisplay::handleEvent(RunEngine* engine, const SDL_Event& event) {
                 redraw_ = true;
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_MIDDLE) paste(engine);
+            if (event.button.button == SDL_BUTTON_MIDDLE) paste(engine, true);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -449,8 +475,10 @@ void WindowDisplay::present(Machine&, bool force) {
 void WindowDisplay::runEnded(Machine& machine, const RunEnd& end) {
     frequency_.store(0, std::memory_order_relaxed);
     if (end.kind == RunEnd::Kind::Closed || end.kind == RunEnd::Kind::Signal || closed_) return;
-    // A run the key script drove to its end needs nobody to read it, and EXIT at the prompt means close.
-    if (end.kind == RunEnd::Kind::Exited && ((end.scriptGiven && !end.personTyped) || end.program == "COMMAND")) return;
+    // A run that a key script or piped answers drove to its end needs nobody to read it, and EXIT at
+    // the prompt means close.
+    const bool driven = (end.scriptGiven || end.answersGiven) && !end.personTyped;
+    if (end.kind == RunEnd::Kind::Exited && (driven || end.program == "COMMAND")) return;
     std::string how =
         end.kind == RunEnd::Kind::Fault ? "stopped by a fault" : "ended with status " + std::to_string(end.status);
     // Named as the person named it; the prompt is pcbox itself.

@@ -24,8 +24,9 @@ inline constexpr size_t kHostScancodes = 512;
 namespace pcbox {
 
 // Host keys the window keeps for itself (documented in the README):
-// Ctrl+Shift+V (or the middle mouse button) types the clipboard's text,
-// Alt+Enter toggles full screen, Ctrl+F5 writes a screenshot PNG.
+// Ctrl+Shift+V types the clipboard's text, the middle mouse button the
+// primary selection's (the text last selected), Alt+Enter toggles full
+// screen, Ctrl+F5 writes a screenshot PNG.
 struct WindowSettings {
     // Writes a screenshot of 640 x 350 pixels (0xRRGGBB); returns the file's
     // name or, on failure, an empty string and sets error.
@@ -50,6 +51,8 @@ public:
     void present(Machine& machine, bool force) override;
     void speaker(int frequency) override;
     void programChanged(const std::string& name) override;
+    // In the title for a while, and the bell (a short tone of the window's own, not the PC's).
+    void notice(const std::string& text, bool bell) override;
     // The last screen stays, with the status in the title, until a key or a
     // close; a run that its key script drove alone closes at once.
     void runEnded(Machine& machine, const RunEnd& end) override;
@@ -60,6 +63,7 @@ public:
     bool captureFrame(std::vector<uint32_t>& out);
     std::string title() const;
     bool fullScreen() const;
+    int bellsRung() const { return bellsRung_; }
 
 private:
     WindowDisplay(Machine& machine, WindowSettings settings);
@@ -73,9 +77,11 @@ private:
     // A key held back for its text that got none: a dead key is dropped, any other goes in as pressed.
     void settlePendingKey(RunEngine* engine);
     // Text typed as paste types it (Alt and the keypad for what a US key lacks), the
-    // modifiers the PC holds let go around it.
-    void typeText(RunEngine* engine, const char* text);
-    void paste(RunEngine* engine);
+    // modifiers the PC holds let go around it. Text with a character the PC
+    // cannot take is not typed: a notice names it, with the bell.
+    void typeText(RunEngine* engine, const char* text, TextSource source);
+    // The clipboard's text, or the primary selection's.
+    void paste(RunEngine* engine, bool primary);
     void toggleFullScreen();
     void takeScreenshot();
     void setTitle(const std::string& title);
@@ -100,6 +106,9 @@ private:
     uint64_t lastSoundMs_ = 0;
     int audioRate_ = 44100;
     std::atomic<int> frequency_{0};
+    std::atomic<int> bellFrequency_{0};  // the window's own bell, while bellUntilMs_
+    uint64_t bellUntilMs_ = 0;
+    int bellsRung_ = 0;
     double phase_ = 0;  // audio thread only
 
     std::string baseTitle_ = "pcbox";

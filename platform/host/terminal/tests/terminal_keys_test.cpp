@@ -23,8 +23,8 @@ TEST_P(TerminalKeysTest, DecodesToKeyNames) {
     EXPECT_EQ(keys, c.keys);
     for (const auto& k : keys) {
         std::vector<uint8_t> codes;
-        // Text beyond ASCII is typed by the run engine, not by a key name.
-        if (static_cast<unsigned char>(k[0]) < 0x80) {
+        // Text beyond ASCII and pasted text are typed by the run engine, not by a key name.
+        if (static_cast<unsigned char>(k[0]) < 0x80 && !k.starts_with(kPastedText)) {
             EXPECT_TRUE(keyNameScanCodes(k, codes)) << k;
         }
     }
@@ -50,7 +50,22 @@ INSTANTIATE_TEST_SUITE_P(
         // A broken UTF-8 sequence ends where its continuation bytes stop: the Enter after it stays a key.
         KeyCase{"\x9a\n\xc3\r", {"\x9a", "Enter", "\xc3", "Enter"}},
         // A parameter too long for any key neither overflows nor becomes a key.
-        KeyCase{"\x1b[888888888888888888888~a", {"a"}}));
+        KeyCase{"\x1b[888888888888888888888~a", {"a"}},
+        // A bracketed paste is one piece of text, escapes and line ends in it included.
+        KeyCase{"x\x1b[200~ab\r\x1b[A\xe2\x82\xac\x1b[201~y", {"x", "\x1b[200~ab\r\x1b[A\xe2\x82\xac", "y"}}));
+
+TEST(TerminalKeysSplit, PasteAcrossReadsIsOnePaste) {
+    TerminalKeyDecoder decoder;
+    std::vector<std::string> keys;
+    decoder.feed("\x1b[20", keys);
+    decoder.feed("0~abc\x1b", keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_FALSE(decoder.pending());  // no lone Esc inside a paste
+    decoder.flush(keys);
+    EXPECT_TRUE(keys.empty());
+    decoder.feed("[201~", keys);
+    EXPECT_EQ(keys, std::vector<std::string>{"\x1b[200~abc"});
+}
 
 TEST(TerminalKeysSplit, SequenceAcrossReadsIsOneKey) {
     TerminalKeyDecoder decoder;

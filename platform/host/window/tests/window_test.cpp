@@ -18,6 +18,7 @@
 #include "common/bios_data_area.h"
 #include "app/launcher.h"
 #include "app/programs.h"
+#include "platform/host/screen.h"
 #include "platform/host/session.h"
 #include "shell/command_shell.h"
 #include "tests/support/scratch_directory.h"
@@ -325,12 +326,115 @@ INSTANTIATE_TEST_SUITE_P(
         TextInputCase{"CharacterWithoutTextStillGoesIn",
                       {{HostInput::Down, SDL_SCANCODE_W, 0, 'w'}, {HostInput::Up, SDL_SCANCODE_W, 0, 'w'}},
                       {0x1177}},
-        TextInputCase{"EuroThePcLacksIsDropped",
+        TextInputCase{"EuroThePcLacksIsNotTyped",
                       {{HostInput::Down, SDL_SCANCODE_E, KMOD_RALT, 'e'},
                        {HostInput::Text, {}, 0, 0, "\u20ac"},
                        {HostInput::Up, SDL_SCANCODE_E, KMOD_RALT, 'e'}},
                       {}}),
     [](const ::testing::TestParamInfo<TextInputCase>& info) { return std::string(info.param.name); });
+
+// A character the PC cannot take, typed or in a paste, is refused by name with the bell, never dropped.
+TEST_F(WindowTest, CharacterThePcLacksIsRefusedWithANoticeAndTheBell) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", "\u20ac");
+    SDL_PushEvent(&e);
+    machine->waitForInput();
+    EXPECT_EQ(window->title(), "pcbox - '\u20ac' (U+20AC) is not in code page 437");
+    EXPECT_EQ(window->bellsRung(), 1);
+    EXPECT_EQ(engine->keysWaiting(), 0u);
+
+    if (SDL_SetClipboardText("ab\u20acc") != 0) GTEST_SKIP() << "no clipboard: " << SDL_GetError();
+    e = SDL_Event{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_V;
+    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
+    SDL_PushEvent(&e);
+    machine->waitForInput();
+    char* back = SDL_GetClipboardText();
+    const bool kept = back && std::string(back) == "ab\u20acc";
+    SDL_free(back);
+    if (!kept) GTEST_SKIP() << "the clipboard keeps nothing on this driver";
+    EXPECT_EQ(window->title(), "pcbox - paste not typed: character 3, '\u20ac' (U+20AC), is not in code page 437");
+    EXPECT_EQ(window->bellsRung(), 2);
+    EXPECT_EQ(engine->keysWaiting(), 0u);
+}
+
+// Ctrl+F5's screenshot is the frame the window draws, before it stretches it
+// to 4:3: the PC's 640 x 350 pixels with the cursor as it blinks at that moment.
+TEST_F(WindowTest, ScreenshotIsTheFrameTheWindowDraws) {
+    engine.reset();
+    window.reset();
+    std::vector<uint32_t> shot;
+    WindowSettings settings;
+    settings.screenshot = [&](const std::vector<uint32_t>& pixels, std::string&) {
+        shot = pixels;
+        return std::string("shot.png");
+    };
+    window = WindowDisplay::open(*machine, std::move(settings));
+    ASSERT_TRUE(window);
+    engine = std::make_unique<RunEngine>(*machine, *window, RunEngineOptions{});
+    for (int i = 0; i < 2000; ++i) machine->poke8(Video::kColourTextBase + 2 * i, uint8_t('A' + i % 26));
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_F5;
+    e.key.keysym.mod = KMOD_LCTRL;
+    SDL_PushEvent(&e);
+    machine->waitForInput();
+    ASSERT_EQ(shot.size(), size_t(640 * 350));
+    std::vector<uint32_t> withCursor, without;
+    Video::RenderOptions on;
+    on.cursor = true;
+    machine->video().renderRgb(withCursor, on);
+    machine->video().renderRgb(without);
+    EXPECT_TRUE(shot == withCursor || shot == without);
+    EXPECT_EQ(window->title(), "pcbox - screenshot shot.png");
+}
+
+// The middle button types the primary selection (the text last selected), Ctrl+Shift+V the clipboard.
+TEST_F(WindowTest, MiddleButtonPastesThePrimarySelection) {
+    if (SDL_SetClipboardText("c") != 0 || SDL_SetPrimarySelectionText("p") != 0)
+        GTEST_SKIP() << "no selections: " << SDL_GetError();
+    char* primary = SDL_GetPrimarySelectionText();
+    const bool kept = primary && std::string(primary) == "p";
+    SDL_free(primary);
+    if (!kept) GTEST_SKIP() << "the primary selection keeps nothing on this driver";
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_MIDDLE;
+    SDL_PushEvent(&e);
+    e = SDL_Event{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_V;
+    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
+    SDL_PushEvent(&e);
+    std::string got;
+    for (int i = 0; i < 200 && got.size() < 2; ++i) {
+        machine->waitForInput();
+        Regs r;
+        r.ax = 0x0100;
+        machine->interrupt(0x16, r);
+        if (r.zero()) continue;
+        r.ax = 0x0000;
+        machine->interrupt(0x16, r);
+        got.push_back(char(r.al()));
+    }
+    EXPECT_EQ(got, "pc");
+}
+
+// Text that a pipe would give, all at once, then its end.
+class PipedText final : public TextInput {
+public:
+    explicit PipedText(std::string text) : text_(std::move(text)) {}
+    std::string readAvailable(bool& ended) override { return readBlocking(ended); }
+    std::string readBlocking(bool& ended) override {
+        ended = true;
+        return std::exchange(text_, "");
+    }
+
+private:
+    std::string text_;
+};
 
 // Key presses as the window gets them from a US keyboard: lower-case letters, digits, Enter.
 void pushTyped(const std::string& keys) {
@@ -417,6 +521,63 @@ TEST_F(WindowEndTest, AnEndedProgramsTitleNamesIt) {
     EXPECT_EQ(end.status, 1);
     EXPECT_FALSE(watcher->keyLeft);
     EXPECT_EQ(watcher->titleAtEnd, "pcbox - orvanix ended with status 1 - press a key to close");
+}
+
+// Piped answers that finish the program close the window as a key script does.
+TEST_F(WindowEndTest, PipedAnswersThatEndTheProgramCloseAtOnce) {
+    engine.reset();
+    RunEngineOptions o;
+    o.textInput = std::make_unique<PipedText>("nope\n");
+    engine = std::make_unique<RunEngine>(*machine, *watcher, std::move(o));
+    RunEnd end = runOrvanix();
+    EXPECT_EQ(end.status, 1);
+    EXPECT_TRUE(end.answersGiven);
+    EXPECT_FALSE(end.personTyped);
+    EXPECT_TRUE(watcher->keyLeft) << watcher->titleAtEnd;
+}
+
+// A paste into a full line: the line editor rings at the first character it
+// refuses, the rest of the paste goes with a notice, and the keys typed after
+// it reach the prompt at once (one ring, not one per character).
+TEST_F(WindowEndTest, ALongPasteThatTheProgramRefusesIsCut) {
+    if (SDL_SetClipboardText(std::string(1000, 'a').c_str()) != 0) GTEST_SKIP() << "no clipboard";
+    char* back = SDL_GetClipboardText();
+    const bool kept = back && std::string(back).size() == 1000;
+    SDL_free(back);
+    if (!kept) GTEST_SKIP() << "the clipboard keeps nothing on this driver";
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_V;
+    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
+    SDL_PushEvent(&e);
+    pushTyped("\rver\rexit\r");
+    RunEnd end = runShell();
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(machine->pit().tones().size(), 1u);
+    const std::string screen = cellsAsUtf8(readTextScreen(*machine).cells);
+    EXPECT_NE(screen.find("C:\\>" + std::string(76, 'a')), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Bad command or file name"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("pcbox DOS Version"), std::string::npos) << screen;
+}
+
+// A paste the program takes whole is typed whole: many lines into the prompt.
+TEST_F(WindowEndTest, APasteTakenWholeIsTypedWhole) {
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "ver\r";
+    if (SDL_SetClipboardText((lines + "exit\r").c_str()) != 0) GTEST_SKIP() << "no clipboard";
+    char* back = SDL_GetClipboardText();
+    const bool kept = back && std::string(back).size() == lines.size() + 5;
+    SDL_free(back);
+    if (!kept) GTEST_SKIP() << "the clipboard keeps nothing on this driver";
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_V;
+    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
+    SDL_PushEvent(&e);
+    RunEnd end = runShell();
+    EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(machine->pit().tones().size(), 0u);
 }
 
 // Closing the window while the program waits is no success: a status of its own.
