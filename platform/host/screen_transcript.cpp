@@ -4,7 +4,7 @@
 
 #include "platform/host/screen.h"
 #include "platform/machine/machine.h"
-#include "platform/video/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/video/video.h"
 
 namespace pcbox {
