@@ -162,6 +162,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // A signal from outside ends the run here (HostClosed).
+    void stopIfAsked();
     void waitVirtual();
     void waitRealTime();
     // Real time: looks at the host, raises the ticks owed, types a waiting key. Returns the ticks raised.
