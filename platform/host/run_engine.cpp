@@ -88,18 +88,17 @@ RunEngine::RunEngine(Machine& machine, Display& display, RunEngineOptions option
       text_(std::move(options.textInput)) {
     scriptGiven_ = !script_.empty();
     lastClock_ = lastService_ = Clock::now();
-    previousOnTone_ = std::move(machine_.pit().onTone);
-    machine_.pit().onTone = [this](const Tone& tone) { onTone(tone); };
+    machine_.pit().addToneListener(this);
     machine_.setFrontEnd(this);
 }
 
 RunEngine::~RunEngine() {
-    machine_.pit().onTone = std::move(previousOnTone_);
+    machine_.pit().removeToneListener(this);
     machine_.setFrontEnd(nullptr);
 }
 
-void RunEngine::onTone(const Tone& tone) {
-    if (previousOnTone_) previousOnTone_(tone);
+void RunEngine::toneEnded(const Tone& tone) {
+    // Written as it sounds, nothing kept: a run of endless bells stays small.
     display_.tonePlayed(tone);
     if (!toneLog_) return;
     std::fprintf(toneLog_, "%d %d\n", tone.frequency, tone.ticks);

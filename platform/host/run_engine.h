@@ -97,7 +97,7 @@ struct RunEngineOptions {
     std::unique_ptr<TextInput> textInput;  // none: keys come only from the script and the display
 };
 
-class RunEngine final : public FrontEnd {
+class RunEngine final : public FrontEnd, private ToneListener {
 public:
     RunEngine(Machine& machine, Display& display, RunEngineOptions options);
     ~RunEngine() override;
@@ -181,7 +181,7 @@ private:
     void sleepUntilTick();
     int nextWakeMsUntilTick() const;
     void typeCodes(const std::vector<uint8_t>& codes);
-    void onTone(const Tone& tone);
+    void toneEnded(const Tone& tone) override;
 
     Machine& machine_;
     Display& display_;
@@ -224,7 +224,6 @@ private:
     uint64_t scriptResumeTick_ = 0;
     uint64_t lastScriptKeyTick_ = 0;
     bool scriptKeyTyped_ = false;
-    std::function<void(const Tone&)> previousOnTone_;
 };
 
 // The dump name of the Nth {dump}: 01, 02, ... (three digits from 100 on).

@@ -56,6 +56,7 @@ inline pcbox::SessionOptions sessionOptions(const ScratchDir& dir, std::string k
     o.drives = {pcbox::DriveMapping{'C', dir.path()}};
     o.keys = std::move(keys);
     o.machine = machine;
+    o.keepTones = true;
     o.programs = {tambrix::program()};
     o.shell = shell::commandShellProgram;
     return o;
