@@ -199,4 +199,36 @@ INSTANTIATE_TEST_SUITE_P(
                 "[ \"$(ls pages)\" = PAGE001.PNG ]"}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
+// Two runs on one printer file: the one that prints first has it until it
+// ends; the other finds the printer busy, and after the BIOS's time-out
+// pcxprint says so with its error 152. The first job stays whole and alone.
+TEST_F(PrinterTest, ASecondRunFindsThePrinterFileBusy) {
+    writeLongPicture(dir_ / "SMALL.PCX", 80, 100);
+    auto reference = runProcess(
+        kPcbox, {"--display", "headless", "--lpt1", "ref.prn", "--keys", "0{Enter}\\SMALL.PCX{Enter}P", "pcxprint"},
+        dir_);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string script = R"sh(
+( sleep 60 & echo $! > sleep.pid; wait ) | "$PCBOX" --display headless --keys 'pcxprint{Enter}0{Enter}\SMALL.PCX{Enter}P' > a.out 2> a.err &
+tries=0
+until [ "$(wc -c < LPT1.PRN 2>/dev/null)" = "$(wc -c < ref.prn)" ]; do
+  sleep 0.01
+  tries=$((tries + 1))
+  [ $tries -lt 2000 ] || { echo "the first run never printed"; exit 1; }
+done
+"$PCBOX" --display headless --keys '0{Enter}\SMALL.PCX{Enter}P' pcxprint > b.out 2> b.err
+echo $? > b.status
+kill $(cat sleep.pid)
+wait
+)sh";
+    auto r = runProcess("/bin/sh", {"-c", script}, dir_, {"PCBOX=" + kPcbox}, "", 90);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(acceptance::readFile(dir_ / "b.status"), "152\n");
+    EXPECT_NE(acceptance::readFile(dir_ / "b.out").find("Runtime error 152 at write of LPT1."), std::string::npos)
+        << acceptance::readFile(dir_ / "b.out");
+    EXPECT_EQ(acceptance::readFile(dir_ / "b.err"), "pcbox: the printer file '" + (dir_ / "LPT1.PRN").string() +
+                                                        "' is in use by another run: nothing was printed into it\n");
+    EXPECT_EQ(acceptance::readFile(dir_ / "LPT1.PRN"), acceptance::readFile(dir_ / "ref.prn"));
+}
+
 }  // namespace

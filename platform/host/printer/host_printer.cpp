@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -152,6 +153,18 @@ bool HostPrinter::openFile(std::string& error) {
         error = "the printer file '" + name() + "' is a file the PC has open: nothing is printed into it";
         return false;
     }
+    // Emptied only once it is this run's: another run printing into it keeps its job whole.
+    if (S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) {
+            inUse_ = true;  // busy: looked at again at the next write
+            return true;
+        }
+        error = "cannot lock the printer file '" + name() + "': " + std::strerror(e);
+        return false;
+    }
+    inUse_ = false;
     if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
         error = "cannot empty the printer file '" + name() + "': " + std::strerror(errno);
         ::close(fd);
@@ -219,7 +232,7 @@ bool HostPrinter::waitUntilReady(int milliseconds) {
         pollfd p{fd_, POLLOUT, 0};
         ::poll(&p, 1, milliseconds);
     } else if (milliseconds > 0) {
-        // A FIFO without a reader is looked at again when the wait is over.
+        // A FIFO without a reader, or a file another run holds, is looked at again when the wait is over.
         ::poll(nullptr, 0, milliseconds);
     }
     return !stopAsked();
@@ -329,8 +342,9 @@ bool HostPrinter::close(std::string& error) {
             ok = false;
         }
     } else if (gaveUp_) {
-        error = noReader_ ? "the printer file '" + name() + "' was never opened for reading: nothing was printed"
-                          : "the printer file '" + name() + "' stopped taking the printer data before its end";
+        error = inUse_      ? "the printer file '" + name() + "' is in use by another run: nothing was printed into it"
+                : noReader_ ? "the printer file '" + name() + "' was never opened for reading: nothing was printed"
+                            : "the printer file '" + name() + "' stopped taking the printer data before its end";
         ok = false;
     } else if (!closeError.empty()) {
         error = closeError;

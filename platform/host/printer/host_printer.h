@@ -1,6 +1,8 @@
 // LPT1 into a host file, a device or FIFO, or a command's standard input
 // (`--lpt1 FILE`, `--lpt1 '|COMMAND'`, or LPT1.PRN in drive C: by default).
-// Nothing is made until the first byte. Writes never wait: a target that does
+// Nothing is made until the first byte. A run takes a printer file for
+// itself (an advisory lock) until it ends: meanwhile the printer is busy for
+// another run, which times out as a shared printer makes it do. Writes never wait: a target that does
 // not take bytes now (a full pipe, a FIFO with nobody reading) leaves them
 // with the port, which is then busy.
 #pragma once
@@ -61,6 +63,7 @@ private:
     uint64_t jobBytes_ = 0;  // taken since the last job's end
     bool failed_ = false;
     bool noReader_ = false;        // a FIFO that nobody reads yet
+    bool inUse_ = false;           // a file that another run holds (its lock)
     bool commandStopped_ = false;  // the command stopped reading its input
     bool gaveUp_ = false;
     bool pipeSignalHeld_ = false;
