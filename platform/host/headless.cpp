@@ -27,6 +27,7 @@ void onStopSignal(int sig) {
 
 HeadlessDisplay::HeadlessDisplay() {
     gStopSignal = 0;
+    Machine::stopAtNextInterrupt = 0;
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onStopSignal;
