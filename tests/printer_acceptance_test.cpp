@@ -126,6 +126,8 @@ struct CutCase {
     std::string check;  // a shell command that must succeed afterwards
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
 class CutShort : public PrinterTest, public ::testing::WithParamInterface<CutCase> {};
 
 TEST_P(CutShort, KeepsWhatWasFinishedAndSaysWhatWasCut) {

@@ -508,6 +508,8 @@ struct FullDiskCase {
     const char* line;  // the progress of the rows before, then the fatal error
 };
 
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.file; }
+
 class FullDisk : public PcxprintRun, public ::testing::WithParamInterface<FullDiskCase> {};
 
 TEST_P(FullDisk, FailsAtTheRowThatDoesNotFit) {
