@@ -170,7 +170,9 @@ public:
     DosResult findNext(FoundFile& found);
     void selectDrive(int drive);  // 1 = A:
     int currentDrive();           // 1 = A:
-    DosResult openPrinter();      // LPT1 in binary (raw) mode
+    // INT 21h 36h: the bytes free on a drive (0 the current one, 1 = A:), in whole clusters.
+    DosResult freeDiskSpace(int drive);
+    DosResult openPrinter();  // LPT1 in binary (raw) mode
     void setCriticalErrorAnswer(CriticalErrorAnswer answer);
 
     // ---- Speaker and timer

@@ -202,6 +202,15 @@ int PcServices::currentDrive() {
     return r.al() + 1;
 }
 
+DosResult PcServices::freeDiskSpace(int drive) {
+    Regs r = regsAx(0x3600);
+    r.setDl(uint8_t(drive));
+    cpu_.interrupt(0x21, r);
+    if (r.ax == 0xFFFF) return DosResult{doserr::kInvalidDrive, 0};
+    // At most 0xFFFF clusters of 64 sectors of 512 bytes: it fits.
+    return DosResult{0, int32_t(uint32_t(r.ax) * r.cx * r.bx)};
+}
+
 DosResult PcServices::openPrinter() {
     if (!putName("LPT1")) return DosResult{ensureTransfer() ? doserr::kPathNotFound : doserr::kNoMemory, 0};
     Regs r = regsAx(0x3D01);  // write only

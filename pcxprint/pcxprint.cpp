@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ struct Output {
     std::unique_ptr<pcsys::DosBuffer> buffer;
     size_t used = 0;
     int error = 0;
+    // What the disk can still take, as DOS told at the create, less what was
+    // written since (a device: no end). Once the buffer holds more, each row
+    // goes out at its end, so that a full disk fails at the write of the row
+    // that does not fit; a disk with room gets one write per buffer.
+    uint64_t room = UINT64_MAX;
 
     void open(PcServices& services, int h, std::string n) {
         pc = &services;
@@ -53,6 +59,9 @@ struct Output {
         }
     }
     void put(const std::string& s) { put(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+    void rowDone() {
+        if (used > room) flush();
+    }
     bool flush() {
         if (used > 0 && error == 0) {
             DosResult r = buffer->write(handle, uint16_t(used));
@@ -61,6 +70,7 @@ struct Output {
             } else if (size_t(r.value) < used) {
                 error = 101;
             }
+            if (r.ok()) room -= std::min(room, uint64_t(r.value));
         }
         used = 0;
         return error == 0;
@@ -132,6 +142,8 @@ int createOutput(Job& job, const std::string& name, Output& out) {
     DosResult r = job.pc.create(name);
     if (!r.ok()) return fatal(job, r.error, "create of " + name);
     out.open(job.pc, r.value, name);
+    int drive = name.size() >= 2 && name[1] == ':' ? (name[0] & 0x1F) : 0;  // A: or a: is 1
+    if (DosResult free = job.pc.freeDiskSpace(drive); free.ok()) out.room = uint64_t(free.value);
     return 0;
 }
 
@@ -245,6 +257,8 @@ int printRows(Job& job) {
             sendRow(dest, rowBuffer.data(), n);
             // The printer gets every row as it is made.
             if (s.toPrinter) dest.flush();
+            else dest.rowDone();
+            if (job.mono) job.mono->rowDone();
             if (int e = checkOutputs(job, dest)) return e;
         }
         if (!planeZero || !skipOtherPlanes(decoder, reader)) {

@@ -2,6 +2,10 @@
 // the end of the input, --help and --version, and settings checked first.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "run_process.h"
@@ -16,6 +20,20 @@ using acceptance::readFile;
 using acceptance::runProcess;
 
 const std::string kPcbox = PCBOX_BINARY;
+
+// The largest resident size, in KiB, that a shell command or any process it waited for reached.
+long peakKilobytes(const std::string& command, const fs::path& cwd) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+    return usage.ru_maxrss;
+}
 
 class UnixToolTest : public pcbox::test::DirectoryTest {
 protected:
@@ -387,5 +405,22 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentSetting{"BadKeyScript", "--keys '{Bad}'", "bad key script: unknown key name \"Bad\" in {Bad}"},
         EnvironmentSetting{"DumpDirIsAFile", "--dump-dir PIC.ART", "--dump-dir PIC.ART: 'PIC.ART' is not a directory"}),
     [](const ::testing::TestParamInfo<EnvironmentSetting>& info) { return std::string(info.param.name); });
+
+// Every character past the line editor's 127 rings the bell: a run of endless
+// bells keeps nothing per bell, and ten times the input costs no more memory.
+TEST_F(UnixToolTest, EndlessBellsDoNotGrowTheRun) {
+    auto lines = [&](int n) {
+        return "yes "
+               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+               "aa"
+               "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa | head "
+               "-n " +
+               std::to_string(n) + " | '" + kPcbox + "' > /dev/null 2>&1";
+    };
+    long few = peakKilobytes(lines(4000), dir_);
+    long many = peakKilobytes(lines(40000), dir_);  // about 2.9 million bells
+    ASSERT_GT(few, 0);
+    EXPECT_LT(many - few, 4096) << few << " KiB for 4000 lines, " << many << " KiB for 40000";
+}
 
 }  // namespace

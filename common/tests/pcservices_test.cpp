@@ -812,6 +812,7 @@ TEST_F(PcServicesTest, HooksLeaveThePspIntact) {
 
 TEST_F(PcServicesTest, TonesReachTheTimer) {
     uint32_t ticksBefore = 0, ticksAfter = 0;
+    pcbox::ToneRecorder recorded(machine_.pit());
     run([&](PcServices& pc) {
         ticksBefore = pc.tickCount();
         pc.tone(800, 1);
@@ -820,7 +821,7 @@ TEST_F(PcServicesTest, TonesReachTheTimer) {
         pc.tone(2500, 2);
         ticksAfter = pc.tickCount();
     });
-    const auto& tones = machine_.pit().tones();
+    const auto& tones = recorded.tones();
     ASSERT_EQ(tones.size(), 3u);
     EXPECT_EQ(tones[0].frequency, 800);
     EXPECT_EQ(tones[0].ticks, 1);

@@ -499,6 +499,39 @@ PrintedRun printTo(const fs::path& c, const std::string& lpt1, const std::string
     return r;
 }
 
+// A full disk fails at the DOS write of the row that does not fit, as a
+// program that writes each row would, however large the output's buffer:
+// the progress line stops at the rows before it, and the file holds what fitted.
+struct FullDiskCase {
+    const char* keys;
+    const char* file;  // on E:, which has 600 bytes free
+    const char* line;  // the progress of the rows before, then the fatal error
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.file; }
+
+class FullDisk : public PcxprintRun, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDisk, FailsAtTheRowThatDoesNotFit) {
+    // Two planes of 80 bytes, each coded in 4 bytes: 8 bytes of the picture a row.
+    std::vector<std::vector<uint8_t>> lines(700, std::vector<uint8_t>(80, 0x0F));
+    writeFile(root / "c" / "PAINT" / "PIC.PCX", picture(header(80, 2, 0, 349), encodedRows(lines)));
+    eFreeSpace = 600;
+    EXPECT_EQ(run(options(GetParam().keys), "A 0"), 101);
+    EXPECT_TRUE(std::find(screen.begin(), screen.end(), GetParam().line) != screen.end())
+        << "no line '" << GetParam().line << "' in\n"
+        << ::testing::PrintToString(screen);
+    EXPECT_EQ(fs::file_size(root / "e" / GetParam().file), 600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pcxprint, FullDisk,
+    ::testing::Values(
+        // 12 bytes to start raster graphics, 88 a row: row 6 does not fit.
+        FullDiskCase{"PIC{Enter}NF{Enter}", "GRAPH.PRN", "176/2928Runtime error 101 at write of E:GRAPH.PRN."},
+        // The 128-byte header, then 4 bytes of codes a row: row 118 does not fit.
+        FullDiskCase{"PIC{Enter}Y{Enter}P", "MONO.PCX", "1072/2928Runtime error 101 at write of E:\\MONO.PCX."}));
+
 // The picture being printed is never the printer's target: by its name or
 // through LPT1.PRN as a link to it, the first byte is a write fault and the
 // picture stays whole.

@@ -8,7 +8,15 @@ namespace pcbox {
 
 class HeadlessDisplay final : public Display {
 public:
+    // SIGTERM, SIGHUP and SIGINT end the run at its next INT or wait, so that
+    // its end (the printer's above all) runs; a second one ends the process at once.
+    HeadlessDisplay();
+    ~HeadlessDisplay() override;
+    HeadlessDisplay(const HeadlessDisplay&) = delete;
+    HeadlessDisplay& operator=(const HeadlessDisplay&) = delete;
+
     bool realTime() const override { return false; }
+    int stopSignal() const override;
 };
 
 }  // namespace pcbox

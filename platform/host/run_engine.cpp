@@ -10,6 +10,7 @@
 
 #include "platform/host/keys/keyboard_state.h"
 #include "platform/machine/keyboard_controller.h"
+#include "platform/machine/printer_port.h"
 #include "platform/text/cp437.h"
 #include "platform/video/video.h"
 
@@ -57,7 +58,7 @@ private:
         for (;;) {
             pollfd p{0, POLLIN, 0};
             int ready = poll(&p, 1, timeoutMs);
-            if (ready < 0 && errno == EINTR) continue;
+            // A signal comes back empty-handed, so that the engine sees whether it ends the run.
             if (ready <= 0) return {};
             char buffer[kTextChunk];
             ssize_t n = ::read(0, buffer, sizeof buffer);
@@ -88,18 +89,17 @@ RunEngine::RunEngine(Machine& machine, Display& display, RunEngineOptions option
       beforeKeyWait_(std::move(options.beforeKeyWait)) {
     scriptGiven_ = !script_.empty();
     lastClock_ = lastService_ = Clock::now();
-    previousOnTone_ = std::move(machine_.pit().onTone);
-    machine_.pit().onTone = [this](const Tone& tone) { onTone(tone); };
+    machine_.pit().addToneListener(this);
     machine_.setFrontEnd(this);
 }
 
 RunEngine::~RunEngine() {
-    machine_.pit().onTone = std::move(previousOnTone_);
+    machine_.pit().removeToneListener(this);
     machine_.setFrontEnd(nullptr);
 }
 
-void RunEngine::onTone(const Tone& tone) {
-    if (previousOnTone_) previousOnTone_(tone);
+void RunEngine::toneEnded(const Tone& tone) {
+    // Written as it sounds, nothing kept: a run of endless bells stays small.
     display_.tonePlayed(tone);
     if (!toneLog_) return;
     std::fprintf(toneLog_, "%d %d\n", tone.frequency, tone.ticks);
@@ -127,6 +127,7 @@ RunEnd RunEngine::run(const std::string& program, const std::function<int()>& bo
         end.status = 2;
         end.refusal = refused.what();
     } catch (const HostClosed&) {
+        Machine::stopAtNextInterrupt = 0;
         int sig = display_.stopSignal();
         end.kind = sig ? RunEnd::Kind::Signal : RunEnd::Kind::Closed;
         // A signal ends the run as it would end a shell command; a closed window has a status of its own.
@@ -317,8 +318,10 @@ bool RunEngine::takePersonKey(const KeyboardState& keyboard, std::vector<uint8_t
 
 void RunEngine::readText(bool blocking) {
     // Blocking: until a key is there or the input ends (a piece may hold no whole key).
-    do readPiece(blocking);
-    while (blocking && personKeys_.empty() && text_ && !textEnded_ && !refusedInput_);
+    do {
+        stopIfAsked();
+        readPiece(blocking);
+    } while (blocking && personKeys_.empty() && text_ && !textEnded_ && !refusedInput_);
 }
 
 void RunEngine::readPiece(bool blocking) {
@@ -368,7 +371,14 @@ bool RunEngine::nextScriptStep(KeyStep& step) {
 
 // ---- Virtual time: ticks pass only when the program waits or the script says so.
 
+void RunEngine::stopIfAsked() {
+    if (!display_.stopSignal()) return;
+    machine_.printer().cutShort();
+    throw HostClosed();
+}
+
 void RunEngine::waitVirtual() {
+    stopIfAsked();
     // A step of its own: a tick's handler may come back here (a resident's pop-up).
     if (KeyStep step; nextScriptStep(step)) {
         if (step.kind == KeyStep::Kind::Ticks) {
@@ -410,7 +420,14 @@ int RunEngine::deliverOwedTicks() {
 
 int RunEngine::pump(bool& typed) {
     lastService_ = Clock::now();
-    display_.service(*this);
+    try {
+        display_.service(*this);
+    } catch (const HostClosed&) {
+        // Before the program's files close on the way out: the job in
+        // progress is cut, not ended as a whole one.
+        machine_.printer().cutShort();
+        throw;
+    }
     readText(false);
     const int frequency = machine_.pit().speakerFrequency();
     // A bell while a paste is typed: the program refused its last key.
@@ -503,6 +520,7 @@ void RunEngine::waitForInput(Machine&) {
 
 void RunEngine::halt(Machine&) {
     if (!realTime_) {
+        stopIfAsked();
         machine_.tick();
         return;
     }
@@ -515,7 +533,8 @@ void RunEngine::halt(Machine&) {
 }
 
 void RunEngine::safePoint(Machine&) {
-    if (!realTime_) return;
+    // Virtual time comes here only when a signal asked the run to end.
+    if (!realTime_) return stopIfAsked();
     // Reading the host clock costs tens of nanoseconds, as much as the INT
     // itself: it is read every few safe points, which come microseconds apart.
     if (--clockCountdown_ > 0) return;

@@ -113,7 +113,7 @@ struct RunEngineOptions {
     std::function<void()> beforeKeyWait;   // called as the program waits for a key (or polls for one)
 };
 
-class RunEngine final : public FrontEnd {
+class RunEngine final : public FrontEnd, private ToneListener {
 public:
     RunEngine(Machine& machine, Display& display, RunEngineOptions options);
     ~RunEngine() override;
@@ -188,6 +188,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // A signal from outside ends the run here (HostClosed).
+    void stopIfAsked();
     void waitVirtual();
     void waitRealTime();
     // Real time: looks at the host, raises the ticks owed, types a waiting key. Returns the ticks raised.
@@ -205,7 +207,7 @@ private:
     void sleepUntilTick();
     int nextWakeMsUntilTick() const;
     void typeCodes(const std::vector<uint8_t>& codes);
-    void onTone(const Tone& tone);
+    void toneEnded(const Tone& tone) override;
 
     Machine& machine_;
     Display& display_;
@@ -260,7 +262,6 @@ private:
     uint64_t scriptResumeTick_ = 0;
     uint64_t lastScriptKeyTick_ = 0;
     bool scriptKeyTyped_ = false;
-    std::function<void(const Tone&)> previousOnTone_;
 };
 
 // The dump name of the Nth {dump}: 01, 02, ... (three digits from 100 on).

@@ -141,7 +141,8 @@ bool terminalCanShowScreen(std::string& why) {
 struct Session::Impl {
     SessionOptions options;
     std::unique_ptr<Machine> machine;
-    Dos* dos = nullptr;  // installed on the machine
+    std::unique_ptr<ToneRecorder> tones;  // only with keepTones
+    Dos* dos = nullptr;                   // installed on the machine
     std::unique_ptr<Display> display;
     std::unique_ptr<RunEngine> engine;
     std::unique_ptr<FILE, FileCloser> toneLog;
@@ -236,6 +237,7 @@ std::vector<DriveMapping> Session::Impl::checkSettings(KeyScript& script) {
 void Session::Impl::buildMachine(const std::vector<DriveMapping>& drives) {
     std::string error;
     machine = std::make_unique<Machine>(options.machine);
+    if (options.keepTones) tones = std::make_unique<ToneRecorder>(machine->pit());
     dos = &installPc(*machine).dos;
     for (const auto& d : drives) {
         if (!dos->mapDrive(d.letter, d.directory, error))
@@ -398,6 +400,9 @@ std::vector<pcsys::TextCell> Session::screenCells() { return readTextScreen(*imp
 
 std::vector<uint32_t> Session::screenRgb() { return screenPixels(*impl_->machine); }
 
-const std::vector<Tone>& Session::tones() const { return impl_->machine->pit().tones(); }
+const std::vector<Tone>& Session::tones() const {
+    static const std::vector<Tone> kNone;
+    return impl_->tones ? impl_->tones->tones() : kNone;
+}
 
 }  // namespace pcbox

@@ -50,6 +50,7 @@ struct SessionOptions {
     bool keysGiven = false;                                      // --keys or --keys-file, even when empty
     std::filesystem::path dumpDir;                               // empty: no dumps
     std::filesystem::path toneLog;                               // empty: no tone log
+    bool keepTones = false;                                      // tones() lists every tone (for tests)
     TerminalGraphics terminalGraphics = TerminalGraphics::Auto;  // how the terminal draws graphics modes
     MachineConfig machine;
     // A Unix tool's run: standard input that is not a terminal is typed as keys;
@@ -122,7 +123,7 @@ public:
     std::vector<pcsys::TextCell> screenCells();
     // The 640 x 350 screen as 0xRRGGBB, as the window shows it.
     std::vector<uint32_t> screenRgb();
-    const std::vector<Tone>& tones() const;  // every tone played so far
+    const std::vector<Tone>& tones() const;  // every tone played so far, with keepTones (else none)
 
 private:
     struct Impl;

@@ -215,7 +215,7 @@ void Machine::callAsInterrupt(FarPtr target, Regs& regs) {
 // An INT: the checks that a headless run without pending requests never
 // needs are kept out of line, so that the common path stays short.
 void Machine::interrupt(uint8_t n, Regs& regs) {
-    if (safePoints_ || (interruptFlag_ && pic_->anyRequest())) [[unlikely]]
+    if (safePoints_ || stopAtNextInterrupt || (interruptFlag_ && pic_->anyRequest())) [[unlikely]]
         beforeInterrupt();
     regs.flags = uint16_t((regs.flags & ~pcsys::flags::kInterrupt) | (interruptFlag_ ? pcsys::flags::kInterrupt : 0));
     interruptFlag_ = false;  // INT clears IF; the handler's IRET restores it
@@ -229,7 +229,7 @@ void Machine::interrupt(uint8_t n, Regs& regs) {
 }
 
 [[gnu::noinline]] void Machine::beforeInterrupt() {
-    if (safePoints_) frontEnd_->safePoint(*this);
+    if ((safePoints_ || stopAtNextInterrupt) && frontEnd_) frontEnd_->safePoint(*this);
     if (interruptFlag_ && pic_->anyRequest()) deliverPendingInterrupts();
 }
 

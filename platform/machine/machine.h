@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -208,6 +209,10 @@ public:
         safePoints_ = frontEnd && frontEnd->wantsSafePoints();
     }
     FrontEnd* frontEnd() const { return frontEnd_; }
+    // Set by a host signal handler (the one thing it may write): the next INT
+    // passes the front end's safe point even where it wants none, so that the
+    // run can end there.
+    static inline volatile std::sig_atomic_t stopAtNextInterrupt = 0;
     // The running program waits for a key: the front end lets time pass and
     // may type the next key. Throws InputExhausted when no key will come.
     void waitForInput();

@@ -44,6 +44,10 @@ bool Pit::sounding() const {
 
 int Pit::speakerFrequency() const { return toneOn_ ? toneFrequency_ : 0; }
 
+void Pit::removeToneListener(ToneListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
 void Pit::tickCountChanged() {
     if (toneOn_) ++toneTicks_;
 }
@@ -54,8 +58,7 @@ void Pit::update() {
     if (toneOn_ && (!on || frequency != toneFrequency_)) {
         Tone tone{toneFrequency_, toneTicks_};
         toneOn_ = false;
-        tones_.push_back(tone);
-        if (onTone) onTone(tone);
+        for (ToneListener* listener : listeners_) listener->toneEnded(tone);
     }
     if (on && !toneOn_) {
         toneOn_ = true;

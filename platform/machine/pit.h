@@ -1,10 +1,10 @@
 // The 8253 timer (ports 40h-43h) and the system control port 61h, which
-// gates channel 2 to the speaker. Tones are recorded as they end.
+// gates channel 2 to the speaker. Each tone is told to the listeners as it
+// ends and kept nowhere: a run's memory does not grow with its tones.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace pcbox {
@@ -16,6 +16,13 @@ struct Tone {
     int ticks = 0;      // changes of the BIOS tick count while it sounded
 };
 
+// Hears each tone as it ends (the run engine, a recorder).
+class ToneListener {
+public:
+    virtual ~ToneListener() = default;
+    virtual void toneEnded(const Tone& tone) = 0;
+};
+
 class Pit {
 public:
     static constexpr int kInputClock = 1190000;  // Hz, as the programs compute divisors
@@ -24,9 +31,9 @@ public:
 
     // Hz while the speaker sounds, else 0.
     int speakerFrequency() const;
-    const std::vector<Tone>& tones() const { return tones_; }
-    // Called as each tone ends, with what it recorded.
-    std::function<void(const Tone&)> onTone;
+    // Listeners are told in the order they were added; each is removed before it goes.
+    void addToneListener(ToneListener* listener) { listeners_.push_back(listener); }
+    void removeToneListener(ToneListener* listener);
 
     // The BIOS calls this whenever it changes the tick count at 0040:006C.
     void tickCountChanged();
@@ -61,6 +68,23 @@ private:
     bool toneOn_ = false;
     int toneFrequency_ = 0;
     int toneTicks_ = 0;
+    std::vector<ToneListener*> listeners_;
+};
+
+// Keeps every tone it hears, for whoever wants the list (the tests): only
+// while it is there, so that a run without one keeps nothing.
+class ToneRecorder final : public ToneListener {
+public:
+    explicit ToneRecorder(Pit& pit) : pit_(pit) { pit_.addToneListener(this); }
+    ~ToneRecorder() override { pit_.removeToneListener(this); }
+    ToneRecorder(const ToneRecorder&) = delete;
+    ToneRecorder& operator=(const ToneRecorder&) = delete;
+
+    void toneEnded(const Tone& tone) override { tones_.push_back(tone); }
+    const std::vector<Tone>& tones() const { return tones_; }
+
+private:
+    Pit& pit_;
     std::vector<Tone> tones_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/machine/machine.h"
 
@@ -31,6 +32,7 @@ void PrinterPort::setSink(std::unique_ptr<PrinterSink> sink) {
     finish();
     sink_ = std::move(sink);
     sinkClosed_ = false;
+    cut_ = false;
     hostFailed_ = false;
     timedOut_ = false;
 }
@@ -88,7 +90,7 @@ void PrinterPort::writeControl(uint8_t value) {
 
 bool PrinterPort::push() {
     if (buffer_.empty() || hostFailed_) return !hostFailed_;
-    if (!sink_) {
+    if (!sink_ || cut_) {
         buffer_.clear();  // nothing behind the port
         return true;
     }
@@ -142,7 +144,8 @@ bool PrinterPort::waitReady(int milliseconds) {
 
 void PrinterPort::endJob() {
     push();
-    if (!sink_ || hostFailed_) return;
+    // A job cut short ends as cut, on its way out of the program too.
+    if (!sink_ || hostFailed_ || cut_) return;
     std::string error;
     if (!sink_->endJob(error)) fail(error);
 }
@@ -162,6 +165,15 @@ void PrinterPort::drainAtEnd() {
     buffer_.clear();
 }
 
+void PrinterPort::cutShort() {
+    if (cut_) return;
+    cut_ = true;
+    size_t dropped = buffer_.size();
+    buffer_.clear();
+    if (!sink_ || sinkClosed_ || hostFailed_) return;
+    cutLine_ = sink_->cutOff(dropped);
+}
+
 PrinterReport PrinterPort::finish() {
     drainAtEnd();
     PrinterReport report;
@@ -176,6 +188,7 @@ PrinterReport PrinterPort::finish() {
         report.lines.insert(report.lines.begin(), hostError_);
         hostError_.clear();
     }
+    if (!cutLine_.empty()) report.lines.push_back(std::exchange(cutLine_, {}));
     return report;
 }
 

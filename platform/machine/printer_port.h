@@ -31,6 +31,11 @@ public:
     virtual bool endJob(std::string& error) = 0;
     // The run is over: the last page out and the output closed.
     virtual bool close(std::string& error) = 0;
+    // The run was cut short (a signal, a closed window): a job in progress is
+    // not finished, what was finished before is kept, and the output is
+    // closed. dropped: bytes of the job that never reached the sink. A line
+    // on what was cut, or "" when no job was in progress (close then follows).
+    virtual std::string cutOff(size_t /*dropped*/) { return {}; }
     // What it has to tell at the end (skipped sequences, damaged data), a line each.
     virtual std::vector<std::string> notes() { return {}; }
 };
@@ -87,6 +92,9 @@ public:
     void timedOut() { timedOut_ = true; }
     // DOS closed the last handle of LPT1 or PRN.
     void endJob();
+    // The run was cut short: what the port holds is dropped and the sink
+    // told, before finish, so that a job in progress never looks whole.
+    void cutShort();
     // Ends the run's printing: what is left handed out (waiting for a slow
     // target, never for one that timed out), the sink closed. Tells each failure once.
     PrinterReport finish();
@@ -107,6 +115,8 @@ private:
     bool timedOut_ = false;
     std::unique_ptr<PrinterSink> sink_;
     bool sinkClosed_ = false;
+    bool cut_ = false;     // the run was cut short: nothing more goes out
+    std::string cutLine_;  // what cutShort has to tell
     std::vector<uint8_t> buffer_;
     uint8_t data_ = 0;
     uint8_t control_ = 0x0C;  // not reset, selected, strobe idle

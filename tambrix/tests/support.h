@@ -30,6 +30,7 @@ inline pcbox::SessionOptions sessionOptions(const pcbox::test::ScratchDirectory&
     o.drives = {pcbox::DriveMapping{'C', dir.path()}};
     o.keys = std::move(keys);
     o.machine = machine;
+    o.keepTones = true;
     o.programs = {tambrix::program()};
     o.shell = shell::commandShellProgram;
     return o;

@@ -15,6 +15,7 @@ namespace {
 class TimerTest : public ::testing::Test {
 protected:
     test::PcMachine machine;
+    ToneRecorder recorded{machine.pit()};
 
     Regs call1A(uint8_t ah, uint16_t cx = 0, uint16_t dx = 0) {
         Regs r;
@@ -90,8 +91,8 @@ TEST_P(ToneFrequencies, RoundedFromTheDivisor) {
     EXPECT_EQ(machine.pit().speakerFrequency(), GetParam().frequency);
     speaker(false);
     EXPECT_EQ(machine.pit().speakerFrequency(), 0);
-    ASSERT_EQ(machine.pit().tones().size(), 1u);
-    EXPECT_EQ(machine.pit().tones()[0].frequency, GetParam().frequency);
+    ASSERT_EQ(recorded.tones().size(), 1u);
+    EXPECT_EQ(recorded.tones()[0].frequency, GetParam().frequency);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pit, ToneFrequencies,
@@ -99,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Pit, ToneFrequencies,
                                            ToneCase{0, 18}));
 
 TEST_F(TimerTest, ToneCountsTickChangesWhileItSounds) {
-    std::vector<Tone> heard;
-    machine.pit().onTone = [&](const Tone& t) { heard.push_back(t); };
+    const std::vector<Tone>& heard = recorded.tones();
     machine.tick();  // before the tone: not counted
     program(1487);
     speaker(true);
@@ -117,7 +117,6 @@ TEST_F(TimerTest, ToneCountsTickChangesWhileItSounds) {
     EXPECT_EQ(heard[0].ticks, 2);
     EXPECT_EQ(heard[1].frequency, 2500);
     EXPECT_EQ(heard[1].ticks, 0);
-    EXPECT_EQ(machine.pit().tones().size(), 2u);
 }
 
 TEST_F(TimerTest, DivisorChangeWhileSoundingStartsANewTone) {
@@ -130,7 +129,7 @@ TEST_F(TimerTest, DivisorChangeWhileSoundingStartsANewTone) {
     machine.tick();
     program(1983);  // the same divisor again: the tone goes on
     speaker(false);
-    const auto& tones = machine.pit().tones();
+    const auto& tones = recorded.tones();
     ASSERT_EQ(tones.size(), 2u);
     EXPECT_EQ(tones[0].frequency, 800);
     EXPECT_EQ(tones[0].ticks, 1);
@@ -149,7 +148,7 @@ TEST_F(TimerTest, SpeakerNeedsGateDataAndACount) {
     EXPECT_EQ(machine.pit().speakerFrequency(), 800);
     EXPECT_EQ(machine.in(0x61) & 0x03, 0x03);
     machine.out(0x61, 0x00);
-    EXPECT_EQ(machine.pit().tones().size(), 1u);
+    EXPECT_EQ(recorded.tones().size(), 1u);
 }
 
 TEST_F(TimerTest, Port61RefreshBitToggles) {

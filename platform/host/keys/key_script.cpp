@@ -190,6 +190,17 @@ bool printableCodes(char32_t c, std::vector<uint8_t>& out) {
 
 enum class Decoded { Step, Error };
 
+// What a message shows of a step or a name: the whole of a short one; of a
+// long one (a megabyte between braces) its start, its length and where it stands.
+constexpr size_t kLongestShown = 40;
+
+bool tooLongToShow(std::string_view text) { return text.size() > kLongestShown; }
+
+std::string shownLong(std::string_view text, size_t at) {
+    std::string_view start = text.substr(0, utf8WholeLength(text.substr(0, kLongestShown)));
+    return std::string(start) + "...\" (" + std::to_string(text.size()) + " bytes) at position " + std::to_string(at);
+}
+
 // The step at script[pos] (not CR or LF): pos moves past it, and `position`
 // (the character count before it) on by its characters.
 Decoded decodeStep(std::string_view script, size_t& pos, size_t& position, KeyStep& step, std::string& error) {
@@ -233,6 +244,7 @@ Decoded decodeStep(std::string_view script, size_t& pos, size_t& position, KeySt
     std::string_view inner = script.substr(pos + 1, close - pos - 1);
     step.text.assign(script.substr(pos, close - pos + 1));
     pos = close + 1;
+    const size_t at = position + 1;
     position += step.text.size();
     std::string word = lower(inner.substr(0, inner.find(' ')));
     if (word == "dump" && inner.size() == 4) {
@@ -243,13 +255,15 @@ Decoded decodeStep(std::string_view script, size_t& pos, size_t& position, KeySt
         size_t first = rest.find_first_not_of(' ');
         bool spaced = !rest.empty() && rest[0] == ' ';
         if (!spaced || first == std::string_view::npos || !parseTicks(rest.substr(first), step.ticks)) {
-            error = "bad tick count in " + step.text;
+            error = tooLongToShow(step.text) ? "bad tick count in \"" + shownLong(step.text, at)
+                                             : "bad tick count in " + step.text;
             return Decoded::Error;
         }
     } else {
         std::string bad;
         if (!nameCodes(inner, step.scanCodes, bad)) {
-            error = "unknown key name \"" + bad + "\" in " + step.text;
+            error = tooLongToShow(bad) || tooLongToShow(step.text) ? "unknown key name \"" + shownLong(bad, at)
+                                                                   : "unknown key name \"" + bad + "\" in " + step.text;
             return Decoded::Error;
         }
     }

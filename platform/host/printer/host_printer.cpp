@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -152,6 +153,18 @@ bool HostPrinter::openFile(std::string& error) {
         error = "the printer file '" + name() + "' is a file the PC has open: nothing is printed into it";
         return false;
     }
+    // Emptied only once it is this run's: another run printing into it keeps its job whole.
+    if (S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) {
+            inUse_ = true;  // busy: looked at again at the next write
+            return true;
+        }
+        error = "cannot lock the printer file '" + name() + "': " + std::strerror(e);
+        return false;
+    }
+    inUse_ = false;
     if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
         error = "cannot empty the printer file '" + name() + "': " + std::strerror(errno);
         ::close(fd);
@@ -190,6 +203,7 @@ bool HostPrinter::write(const uint8_t* data, size_t size, size_t& taken, std::st
         ssize_t n = ::write(fd_, data + taken, size - taken);
         if (n > 0) {
             taken += size_t(n);
+            jobBytes_ += uint64_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -218,7 +232,7 @@ bool HostPrinter::waitUntilReady(int milliseconds) {
         pollfd p{fd_, POLLOUT, 0};
         ::poll(&p, 1, milliseconds);
     } else if (milliseconds > 0) {
-        // A FIFO without a reader is looked at again when the wait is over.
+        // A FIFO without a reader, or a file another run holds, is looked at again when the wait is over.
         ::poll(nullptr, 0, milliseconds);
     }
     return !stopAsked();
@@ -226,42 +240,99 @@ bool HostPrinter::waitUntilReady(int milliseconds) {
 
 std::string HostPrinter::waitForCommand() {
     using Clock = std::chrono::steady_clock;
-    bool ending = gaveUp_;
-    if (ending) ::kill(-command_, SIGTERM);
-    Clock::time_point endAsked = Clock::now();
+    bool ending = false, stopSeen = false;
+    Clock::time_point since{};
     for (;;) {
         int status = 0;
         pid_t done = ::waitpid(command_, &status, WNOHANG);
         if (done == command_) {
             command_ = -1;
-            // A command ended here for not reading is told as that.
+            // A command ended here because the run stopped is told as that.
             return ending && WIFSIGNALED(status) ? "" : exitDescription(status);
         }
         if (done < 0 && errno != EINTR) {
             command_ = -1;
             return std::string("could not be waited for: ") + std::strerror(errno);
         }
-        if (!ending && stopAsked()) {
-            // The run is being stopped: the command is not waited for.
+        Clock::time_point now = Clock::now();
+        if (!stopSeen && stopAsked()) {
+            // The run is being stopped: the command has its whole input, and a grace to finish it.
+            stopSeen = true;
+            since = now;
+        } else if (stopSeen && !ending && now - since > kGraceForCommand) {
             ending = true;
             ::kill(-command_, SIGTERM);
-            endAsked = Clock::now();
+            since = now;
+        } else if (ending && now - since > kGraceForCommand) {
+            ::kill(-command_, SIGKILL);
         }
-        if (ending && Clock::now() - endAsked > kGraceForCommand) ::kill(-command_, SIGKILL);
         ::poll(nullptr, 0, kReapEveryMs);
     }
+}
+
+int HostPrinter::endCommandGroup() {
+    // Its input stays open meanwhile, so that nothing in the group reads a
+    // clean end of a job it did not get whole. The leader is reaped only after
+    // the KILL for what is left, so the group's id is still its own then.
+    using Clock = std::chrono::steady_clock;
+    ::kill(-command_, SIGTERM);
+    Clock::time_point until = Clock::now() + kGraceForCommand;
+    for (;;) {
+        siginfo_t info{};
+        int r = ::waitid(P_PID, id_t(command_), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((r == 0 && info.si_pid == command_) || (r < 0 && errno != EINTR) || Clock::now() > until) break;
+        ::poll(nullptr, 0, kReapEveryMs);
+    }
+    ::kill(-command_, SIGKILL);
+    int status = 0;
+    while (::waitpid(command_, &status, 0) < 0 && errno == EINTR) {}
+    command_ = -1;
+    return status;
+}
+
+void HostPrinter::closeOutput() {
+    fd_ = -1;
+    if (pipeSignalHeld_) {
+        releasePipeSignal();
+        pipeSignalHeld_ = false;
+    }
+}
+
+std::string HostPrinter::cutOff(size_t dropped) {
+    if (closed_ || (jobBytes_ == 0 && dropped == 0)) return {};
+    closed_ = true;
+    std::string gone = std::to_string(jobBytes_) + (jobBytes_ == 1 ? " byte" : " bytes");
+    std::string line;
+    if (command_ > 0) {
+        endCommandGroup();
+        line = "the print job was cut off after " + gone + ": the printer command '" + name() +
+               "' was ended before its input was closed";
+    } else if (fd_ < 0) {
+        line = "the print job was cut off before the printer file '" + name() + "' took any of it";
+    } else {
+        line = "the print job was cut off after " + gone + ": the printer file '" + name() + "' holds only its start";
+    }
+    if (fd_ >= 0) ::close(fd_);
+    closeOutput();
+    return line;
 }
 
 bool HostPrinter::close(std::string& error) {
     if (closed_) return true;
     closed_ = true;
     bool ok = true;
+    // A command given up on is ended before its input closes, as a cut job is.
+    std::string ending;
+    bool ended = command_ > 0 && gaveUp_;
+    if (ended) {
+        int status = endCommandGroup();
+        ending = WIFSIGNALED(status) ? "" : exitDescription(status);
+    }
     std::string closeError;
     if (fd_ >= 0 && ::close(fd_) != 0 && !isCommand() && errno != EINTR)
         closeError = "cannot write the printer file '" + name() + "': " + std::strerror(errno);
-    fd_ = -1;
-    if (command_ > 0) {
-        std::string ending = waitForCommand();
+    if (ended || command_ > 0) {
+        if (!ended) ending = waitForCommand();
         bool stopped = commandStopped_ || gaveUp_;
         if (stopped || !ending.empty()) {
             std::string what = stopped ? "stopped reading the printer data" : "";
@@ -271,17 +342,15 @@ bool HostPrinter::close(std::string& error) {
             ok = false;
         }
     } else if (gaveUp_) {
-        error = noReader_ ? "the printer file '" + name() + "' was never opened for reading: nothing was printed"
-                          : "the printer file '" + name() + "' stopped taking the printer data before its end";
+        error = inUse_      ? "the printer file '" + name() + "' is in use by another run: nothing was printed into it"
+                : noReader_ ? "the printer file '" + name() + "' was never opened for reading: nothing was printed"
+                            : "the printer file '" + name() + "' stopped taking the printer data before its end";
         ok = false;
     } else if (!closeError.empty()) {
         error = closeError;
         ok = false;
     }
-    if (pipeSignalHeld_) {
-        releasePipeSignal();
-        pipeSignalHeld_ = false;
-    }
+    closeOutput();
     return ok;
 }
 

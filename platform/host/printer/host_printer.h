@@ -1,6 +1,8 @@
 // LPT1 into a host file, a device or FIFO, or a command's standard input
 // (`--lpt1 FILE`, `--lpt1 '|COMMAND'`, or LPT1.PRN in drive C: by default).
-// Nothing is made until the first byte. Writes never wait: a target that does
+// Nothing is made until the first byte. A run takes a printer file for
+// itself (an advisory lock) until it ends: meanwhile the printer is busy for
+// another run, which times out as a shared printer makes it do. Writes never wait: a target that does
 // not take bytes now (a full pipe, a FIFO with nobody reading) leaves them
 // with the port, which is then busy.
 #pragma once
@@ -33,8 +35,12 @@ public:
     bool write(const uint8_t* data, size_t size, size_t& taken, std::string& error) override;
     bool waitUntilReady(int milliseconds) override;
     void giveUp() override { gaveUp_ = true; }
-    bool endJob(std::string&) override { return true; }
+    bool endJob(std::string&) override {
+        jobBytes_ = 0;
+        return true;
+    }
     bool close(std::string& error) override;
+    std::string cutOff(size_t dropped) override;
 
 private:
     enum class Opened { Yes, NotYet, Failed };
@@ -44,14 +50,20 @@ private:
     bool isCommand() const { return !settings_.target.empty() && settings_.target[0] == '|'; }
     std::string name() const;
     bool stopAsked() const { return settings_.stopAsked && settings_.stopAsked(); }
-    // Waits for the command's end (ending it when it was given up on); its exit in words, "" for 0.
+    // Waits for the command's end (ending it when the run stops and it does
+    // not finish); its exit in words, "" for 0.
     std::string waitForCommand();
+    // Ends the command's process group while its input is still open; its wait status.
+    int endCommandGroup();
+    void closeOutput();
 
     HostPrinterSettings settings_;
     int fd_ = -1;
     pid_t command_ = -1;
+    uint64_t jobBytes_ = 0;  // taken since the last job's end
     bool failed_ = false;
     bool noReader_ = false;        // a FIFO that nobody reads yet
+    bool inUse_ = false;           // a file that another run holds (its lock)
     bool commandStopped_ = false;  // the command stopped reading its input
     bool gaveUp_ = false;
     bool pipeSignalHeld_ = false;

@@ -52,6 +52,8 @@ public:
 
     const std::string& error() const { return error_; }
     int pagesPrinted() const { return pages_; }
+    // Something is on the page that has not come out yet.
+    bool pageInProgress() const { return dirty_; }
     // What it has to say about the PCL it got: skipped sequences, damaged data.
     std::vector<std::string> notes() const;
 

@@ -139,6 +139,30 @@ bool PdfWriter::close(std::string& error) {
     return ok;
 }
 
+std::string PdfWriter::cutOff(int pages) {
+    std::string error;
+    bool made = fd_ >= 0;
+    if (pages == 0) failed_ = true;  // nothing to keep: the file goes
+    bool ok = close(error);
+    if (pages > 0 && ok)
+        return "the print job was cut off: the PDF '" + path_.string() + "' keeps the " + std::to_string(pages) +
+               (pages == 1 ? " page" : " pages") + " finished before, without the page in progress";
+    if (pages > 0) return "the print job was cut off, and " + error;
+    if (!made || !regularFile_) return "the print job was cut off before a page was finished: nothing was printed";
+    if (error.find("could not be removed") != std::string::npos) return "the print job was cut off, and " + error;
+    return "the print job was cut off before a page was finished: the PDF '" + path_.string() + "' was removed";
+}
+
+std::string PngWriter::cutOff(int pages) {
+    // A page is written beside its name and renamed when whole: a cut one never stands.
+    if (pages == 0)
+        return "the print job was cut off before a page was finished: no page was written into '" +
+               directory_.string() + "'";
+    return "the print job was cut off: '" + directory_.string() + "' keeps the " + std::to_string(pages) +
+           (pages == 1 ? " page" : " pages") + " finished before (" + pageName(1) +
+           (pages == 1 ? "" : " to " + pageName(pages)) + "), without the page in progress";
+}
+
 std::string PngWriter::pageName(int number) {
     char name[32];
     std::snprintf(name, sizeof name, "PAGE%03d.PNG", number);

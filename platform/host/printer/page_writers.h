@@ -19,6 +19,9 @@ public:
     virtual bool open(std::string& error) = 0;
     // After the last page; an output that was never opened stays unmade.
     virtual bool close(std::string& error) = 0;
+    // The run was cut short after `pages` finished pages: they are kept as a
+    // whole output, or the output is removed when there are none. A line on which.
+    virtual std::string cutOff(int pages) = 0;
 };
 
 class PdfWriter : public PageWriter {
@@ -30,6 +33,7 @@ public:
     bool open(std::string& error) override;
     bool page(const PageBitmap& page, std::string& error) override;
     bool close(std::string& error) override;
+    std::string cutOff(int pages) override;
 
 private:
     static int writeToFile(void* self, const unsigned char* data, unsigned int length);
@@ -56,6 +60,7 @@ public:
     bool open(std::string& error) override;
     bool page(const PageBitmap& page, std::string& error) override;
     bool close(std::string&) override { return true; }
+    std::string cutOff(int pages) override;
 
     // PAGE001.PNG, PAGE002.PNG, ...
     static std::string pageName(int number);

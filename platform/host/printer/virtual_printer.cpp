@@ -27,6 +27,7 @@ bool VirtualPrinter::write(const uint8_t* data, size_t size, size_t& taken, std:
         if (!writer_->open(error)) return false;
         opened_ = true;
     }
+    inJob_ = inJob_ || size > 0;
     if (laserJet_.feed(data, size)) {
         taken = size;
         return true;
@@ -36,6 +37,7 @@ bool VirtualPrinter::write(const uint8_t* data, size_t size, size_t& taken, std:
 }
 
 bool VirtualPrinter::endJob(std::string& error) {
+    inJob_ = false;
     if (!opened_ || closed_) return true;
     if (laserJet_.endJob()) return true;
     error = laserJet_.error();
@@ -54,6 +56,15 @@ bool VirtualPrinter::close(std::string& error) {
         ok = false;
     }
     return ok;
+}
+
+std::string VirtualPrinter::cutOff(size_t dropped) {
+    if (closed_ || (!inJob_ && dropped == 0) || !laserJet_.error().empty()) return {};
+    closed_ = true;
+    // The page in progress stays in the printer: only pages that came out are kept.
+    int pages = laserJet_.pagesPrinted();
+    if (!opened_) return pages == 0 ? writer_->cutOff(0) : std::string();
+    return writer_->cutOff(pages);
 }
 
 namespace {

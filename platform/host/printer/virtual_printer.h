@@ -21,6 +21,7 @@ public:
     bool write(const uint8_t* data, size_t size, size_t& taken, std::string& error) override;
     bool endJob(std::string& error) override;
     bool close(std::string& error) override;
+    std::string cutOff(size_t dropped) override;
     std::vector<std::string> notes() override { return laserJet_.notes(); }
 
     int pagesPrinted() const { return laserJet_.pagesPrinted(); }
@@ -30,6 +31,7 @@ private:
     std::unique_ptr<GlyphSource> glyphs_;
     LaserJet laserJet_;
     bool opened_ = false, closed_ = false;
+    bool inJob_ = false;  // bytes came since the last job's end
 };
 
 // Whether target names the virtual printer.

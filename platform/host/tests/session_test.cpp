@@ -146,6 +146,7 @@ TEST_F(SessionTest, TicksPassOnlyWhenTheScriptOrTheProgramSays) {
 TEST_F(SessionTest, ToneLogHasOneLinePerTone) {
     SessionOptions o = options("");
     o.toneLog = dir_ / "tones.log";
+    o.keepTones = true;
     Session s(std::move(o));
     s.runProgram(testProgram([](pcsys::PcServices& pc) {
                      pc.tone(440, 3);

@@ -336,11 +336,12 @@ TEST(Teletype, LineFeedAtBottomScrollsWithCursorCellAttribute) {
 
 TEST(Teletype, BellSoundsTheSpeakerAndLeavesTheScreen) {
     test::PcMachine m;
+    ToneRecorder recorded(m.pit());
     int10(m, 0x0200, 0, 0, 0x0304);
     int10(m, 0x0E07);
-    ASSERT_EQ(m.pit().tones().size(), 1u);
-    EXPECT_NEAR(m.pit().tones()[0].frequency, 896, 5);
-    EXPECT_GT(m.pit().tones()[0].ticks, 0);
+    ASSERT_EQ(recorded.tones().size(), 1u);
+    EXPECT_NEAR(recorded.tones()[0].frequency, 896, 5);
+    EXPECT_GT(recorded.tones()[0].ticks, 0);
     EXPECT_EQ(m.pit().speakerFrequency(), 0);
     EXPECT_EQ(int10(m, 0x0300).dx, 0x0304);
     EXPECT_EQ(textChar(m, 3, 4), ' ');

@@ -158,6 +158,26 @@ TEST_P(BadScripts, FailWithTheirMessageAndAddNoSteps) {
 INSTANTIATE_TEST_SUITE_P(KeyScript, BadScripts, ::testing::ValuesIn(kErrors),
                          pcbox::test::NamedBy<&ErrorCase::script>{});
 
+// A name of a megabyte is not echoed: the message shows its start, its length and its place.
+TEST(KeyScriptErrors, ALongNameIsCutInTheMessage) {
+    const std::string name(1 << 20, 'a');
+    struct Case {
+        std::string script, error;
+    };
+    const Case cases[] = {
+        {"ab{" + name + "}", "unknown key name \"" + name.substr(0, 40) + "...\" (1048576 bytes) at position 3"},
+        {"{Alt+" + name + "}", "unknown key name \"" + name.substr(0, 40) + "...\" (1048576 bytes) at position 1"},
+        {"x{tick 1" + name + "}",
+         "bad tick count in \"{tick 1" + name.substr(0, 33) + "...\" (1048584 bytes) at position 2"},
+    };
+    for (const Case& c : cases) {
+        KeyScript script;
+        std::string error;
+        EXPECT_FALSE(script.parse(c.script, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 struct NameCase {
     const char* name;
     bool ok;

@@ -551,9 +551,10 @@ TEST_F(WindowEndTest, ALongPasteThatTheProgramRefusesIsCut) {
     e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
     SDL_PushEvent(&e);
     pushTyped("\rver\rexit\r");
+    ToneRecorder tones(machine->pit());
     RunEnd end = runShell();
     EXPECT_EQ(end.status, 0);
-    EXPECT_EQ(machine->pit().tones().size(), 1u);
+    EXPECT_EQ(tones.tones().size(), 1u);
     const std::string screen = cellsAsUtf8(readTextScreen(*machine).cells);
     EXPECT_NE(screen.find("C:\\>" + std::string(76, 'a')), std::string::npos) << screen;
     EXPECT_NE(screen.find("Bad command or file name"), std::string::npos) << screen;
@@ -574,10 +575,11 @@ TEST_F(WindowEndTest, APasteTakenWholeIsTypedWhole) {
     e.key.keysym.scancode = SDL_SCANCODE_V;
     e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
     SDL_PushEvent(&e);
+    ToneRecorder tones(machine->pit());
     RunEnd end = runShell();
     EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
     EXPECT_EQ(end.status, 0);
-    EXPECT_EQ(machine->pit().tones().size(), 0u);
+    EXPECT_EQ(tones.tones().size(), 0u);
 }
 
 // Closing the window while the program waits is no success: a status of its own.
