@@ -135,8 +135,11 @@ TEST_P(CutShort, KeepsWhatWasFinishedAndSaysWhatWasCut) {
     writeLongPicture(dir_ / "LONG.PCX", 16000, 32767);
     writeLongPicture(dir_ / "SMALL.PCX", 80, 100);
     fs::create_directories(dir_ / "pages");
+    // Traced, every printed byte goes through INT 17h one at a time, so that
+    // the long job is still under way when the signal comes, however fast
+    // the printer port takes blocks of bytes.
     const std::string script = R"(
-"$PCBOX" --display headless --lpt1 "$LPT1" --keys "$KEYS" > /dev/null 2> err.txt &
+PCBOX_TRACE=/dev/null "$PCBOX" --display headless --lpt1 "$LPT1" --keys "$KEYS" > /dev/null 2> err.txt &
 pid=$!
 tries=0
 until eval "$READY"; do
