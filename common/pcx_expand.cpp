@@ -171,6 +171,30 @@ PCX_AVX512 inline void sourcesOf(const Constants& c, __m512i starts, __m512i& in
     }
 }
 
+// One step of 64 code bytes run by run, for long runs, as putStepRunByRun
+// but with one 64-byte store for every run and every stretch of plain bytes
+// between two runs: no branch on a run's length, which pictures that mix
+// short and long runs would guess wrong half the time. The plain bytes are
+// read with masked loads, which touch nothing past the step. Stores up to 64
+// bytes past what it gives.
+PCX_AVX512 inline uint8_t* putStepRunByRun64(uint8_t* out, const uint8_t* p, uint64_t counts, uint64_t values) {
+    int from = 0;  // the first code byte not yet given
+    for (uint64_t r = values; r != 0; r &= r - 1) {
+        const int i = std::countr_zero(r);
+        // Before a value carried from the step before (i = 0) there is nothing.
+        const int plain = std::max(i - 1 - from, 0);
+        _mm512_storeu_si512(out, _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, unsigned(plain)), p + from));
+        out += plain;
+        _mm512_storeu_si512(out, _mm512_set1_epi8(char(p[i])));
+        out += pcxRunLength(p[i - 1]);
+        from = i + 1;
+    }
+    const int last = 64 - int((counts & ~values) >> 63);
+    const int plain = std::max(last - from, 0);
+    _mm512_storeu_si512(out, _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, unsigned(plain)), p + from));
+    return out + plain;
+}
+
 // Each code byte k of 64 is seen as standing for L[k] copies of itself: a
 // plain byte for one, a count byte for none, the value of a count byte for
 // the count's run length. The running sums of L tell for every output byte
@@ -209,8 +233,8 @@ PCX_AVX512 void expandPermutes(const uint8_t*& pRef, const uint8_t* end, uint8_t
         if (total == 255) {
             // Long runs: run by run while they fit with the stores' overshoot.
             const size_t length = pcxLength64(p, counts & ~values, ~values & ~counts) + pcxRunLength(countBefore);
-            if (length + 16 <= room) {
-                out = putStepRunByRun(out, p, counts, values);
+            if (length + 64 <= room) {
+                out = putStepRunByRun64(out, p, counts, values);
                 carried = carriedOut;
                 p += 64;
                 continue;
