@@ -176,22 +176,35 @@ PCX_AVX512 inline void sourcesOf(const Constants& c, __m512i starts, __m512i& in
 // between two runs: no branch on a run's length, which pictures that mix
 // short and long runs would guess wrong half the time. The plain bytes are
 // read with masked loads, which touch nothing past the step. Stores up to 64
-// bytes past what it gives.
-PCX_AVX512 inline uint8_t* putStepRunByRun64(uint8_t* out, const uint8_t* p, uint64_t counts, uint64_t values) {
+// bytes past what it gives, never past outEnd: at the first stretch or run
+// that would, it stops and sets `stop` to the code byte it stopped at (-1
+// for the count byte before the step); else `stop` is 64.
+PCX_AVX512 inline uint8_t* putStepRunByRun64(uint8_t* out, uint8_t* outEnd, const uint8_t* p, uint64_t counts,
+                                             uint64_t values, int& stop) {
     int from = 0;  // the first code byte not yet given
     for (uint64_t r = values; r != 0; r &= r - 1) {
         const int i = std::countr_zero(r);
         // Before a value carried from the step before (i = 0) there is nothing.
         const int plain = std::max(i - 1 - from, 0);
+        const size_t length = pcxRunLength(p[i - 1]);
+        if (size_t(outEnd - out) < size_t(plain) + length + 64) [[unlikely]] {
+            stop = i == 0 ? -1 : from;
+            return out;
+        }
         _mm512_storeu_si512(out, _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, unsigned(plain)), p + from));
         out += plain;
         _mm512_storeu_si512(out, _mm512_set1_epi8(char(p[i])));
-        out += pcxRunLength(p[i - 1]);
+        out += length;
         from = i + 1;
     }
     const int last = 64 - int((counts & ~values) >> 63);
     const int plain = std::max(last - from, 0);
+    if (size_t(outEnd - out) < size_t(plain) + 64) [[unlikely]] {
+        stop = from;
+        return out;
+    }
     _mm512_storeu_si512(out, _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, unsigned(plain)), p + from));
+    stop = 64;
     return out + plain;
 }
 
@@ -219,7 +232,6 @@ PCX_AVX512 void expandPermutes(const uint8_t*& pRef, const uint8_t* end, uint8_t
         }
         uint64_t carriedOut = carried;
         const uint64_t values = pcxValueMask64(counts, carriedOut);
-        const uint8_t countBefore = carried ? p[-1] : 0;
         // The byte before each: for byte 0 the count byte that ended the step
         // before, when there was one (a masked load reads nothing it leaves out).
         const __m512i prior = _mm512_maskz_loadu_epi8(carried ? ~0ull : ~1ull, p - 1);
@@ -232,13 +244,16 @@ PCX_AVX512 void expandPermutes(const uint8_t*& pRef, const uint8_t* end, uint8_t
         const size_t room = size_t(outEnd - out);
         if (total == 255) {
             // Long runs: run by run while they fit with the stores' overshoot.
-            const size_t length = pcxLength64(p, counts & ~values, ~values & ~counts) + pcxRunLength(countBefore);
-            if (length + 64 <= room) {
-                out = putStepRunByRun64(out, p, counts, values);
-                carried = carriedOut;
-                p += 64;
-                continue;
+            int stop;
+            out = putStepRunByRun64(out, outEnd, p, counts, values, stop);
+            if (stop < 64) {
+                pRef = p + stop;
+                outRef = out;
+                return;
             }
+            carried = carriedOut;
+            p += 64;
+            continue;
         }
         // The code bytes whose bytes fit and that begin before the part is
         // full (a run of 0 right at its end is left), and the bytes they give.

@@ -19,7 +19,8 @@ using pcsys::PcServices;
 
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kPrinterName = "LPT1";
-constexpr size_t kFileBufferBytes = 32768;
+// The largest piece one DOS call moves: each call is a system call.
+constexpr size_t kFileBufferBytes = 0xFFF0;
 
 // An output written through a buffer in the program's memory. The first
 // failure is kept (the DOS error, or 101 for a short write) and later bytes
@@ -255,9 +256,11 @@ int printRows(Job& job) {
             return fatal(job, code, "read of row " + std::to_string(y) + " of " + s.inputName);
         }
 
-        pcsys::TextPosition at = pc.crtGetCursor();
-        pc.crtSetCursor(1, at.row);
-        char* end = std::to_chars(progress, progress + 24, int64_t(pcsys::kPcxHeaderSize) + reader.consumed()).ptr;
+        // A carriage return first puts it at the start of the row: one call
+        // instead of reading and setting the cursor around it.
+        progress[0] = '\r';
+        char* end =
+            std::to_chars(progress + 1, progress + 25, int64_t(pcsys::kPcxHeaderSize) + reader.consumed()).ptr;
         end = std::copy(total.begin(), total.end(), end);
         pc.crtWrite(std::string_view(progress, size_t(end - progress)));
     }
