@@ -260,6 +260,16 @@ inline uint64_t pcxValueMask64(uint64_t counts, uint64_t& carried) {
     carried = (ends & counts) >> 63;
     return values;
 }
+// The same, worked out for both values of `carried` and then chosen: a loop
+// that carries it from step to step then waits one choice a step for it,
+// not the whole subtraction.
+inline uint64_t pcxValueMask64Chosen(uint64_t counts, uint64_t& carried) {
+    uint64_t none = 0, one = 1;
+    const uint64_t valuesNone = pcxValueMask64(counts, none), valuesOne = pcxValueMask64(counts, one);
+    const uint64_t values = carried ? valuesOne : valuesNone;
+    carried = carried ? one : none;
+    return values;
+}
 // The decoded length of the codes starting among the 64 bytes at p: a run's
 // count for each count byte in `runs`, one for each byte in `plain`.
 inline size_t pcxLength64(const uint8_t* p, uint64_t runs, uint64_t plain) {

@@ -94,20 +94,42 @@ void skipRuns(const uint8_t*& p, const uint8_t* end, size_t& left) {
 // One step of 64 code bytes run by run, for the vector steps when its runs
 // are long: `values` marks the bytes that are the value of the count byte
 // before them (for byte 0, the last byte of the step before), `counts` the
-// count bytes; a count byte that ends the step is left to the next. Stores
-// up to 15 bytes past what it gives.
-[[gnu::always_inline]] inline uint8_t* putStepRunByRun(uint8_t* out, const uint8_t* p, uint64_t counts,
-                                                       uint64_t values) {
-    unsigned from = 0;  // the first code byte not yet given
+// count bytes; a count byte that ends the step is left to the next.
+// `putPlain(out, from, n)` copies n plain code bytes (n < 64) and
+// `putRun(out, value)` stores 64 bytes of a value, each storing up to 64
+// bytes and no more: no branch on a run's length, which pictures that mix
+// short and long runs would guess wrong half the time. Never stores past
+// outEnd: at the first stretch or run that would, it stops and sets `stop`
+// to the code byte it stopped at (-1 for the count byte before the step);
+// else `stop` is 64.
+template <class PutPlain, class PutRun>
+[[gnu::always_inline]] inline uint8_t* putStepRunByRun(uint8_t* out, uint8_t* outEnd, const uint8_t* p, uint64_t counts,
+                                                       uint64_t values, int& stop, PutPlain putPlain, PutRun putRun) {
+    int from = 0;  // the first code byte not yet given
     for (uint64_t r = values; r != 0; r &= r - 1) {
-        const unsigned i = unsigned(std::countr_zero(r));
-        if (i != 0) out = pcxCopyPlain(out, p + from, i - 1 - from);
-        out = pcxPutRun(out, p[int(i) - 1], p[i]);
+        const int i = std::countr_zero(r);
+        // Before a value carried from the step before (i = 0) there is nothing.
+        const int plain = std::max(i - 1 - from, 0);
+        const size_t length = pcxRunLength(p[i - 1]);
+        if (size_t(outEnd - out) < size_t(plain) + length + 64) [[unlikely]] {
+            stop = i == 0 ? -1 : from;
+            return out;
+        }
+        putPlain(out, p + from, plain);
+        out += plain;
+        putRun(out, p[i]);
+        out += length;
         from = i + 1;
     }
-    const unsigned last = 64 - unsigned((counts & ~values) >> 63);
-    if (from < last) out = pcxCopyPlain(out, p + from, last - from);
-    return out;
+    const int last = 64 - int((counts & ~values) >> 63);
+    const int plain = std::max(last - from, 0);
+    if (size_t(outEnd - out) < size_t(plain) + 64) [[unlikely]] {
+        stop = from;
+        return out;
+    }
+    putPlain(out, p + from, plain);
+    stop = 64;
+    return out + plain;
 }
 #endif
 
@@ -171,43 +193,6 @@ PCX_AVX512 inline void sourcesOf(const Constants& c, __m512i starts, __m512i& in
     }
 }
 
-// One step of 64 code bytes run by run, for long runs, as putStepRunByRun
-// but with one 64-byte store for every run and every stretch of plain bytes
-// between two runs: no branch on a run's length, which pictures that mix
-// short and long runs would guess wrong half the time. The plain bytes are
-// read with masked loads, which touch nothing past the step. Stores up to 64
-// bytes past what it gives, never past outEnd: at the first stretch or run
-// that would, it stops and sets `stop` to the code byte it stopped at (-1
-// for the count byte before the step); else `stop` is 64.
-PCX_AVX512 inline uint8_t* putStepRunByRun64(uint8_t* out, uint8_t* outEnd, const uint8_t* p, uint64_t counts,
-                                             uint64_t values, int& stop) {
-    int from = 0;  // the first code byte not yet given
-    for (uint64_t r = values; r != 0; r &= r - 1) {
-        const int i = std::countr_zero(r);
-        // Before a value carried from the step before (i = 0) there is nothing.
-        const int plain = std::max(i - 1 - from, 0);
-        const size_t length = pcxRunLength(p[i - 1]);
-        if (size_t(outEnd - out) < size_t(plain) + length + 64) [[unlikely]] {
-            stop = i == 0 ? -1 : from;
-            return out;
-        }
-        _mm512_storeu_si512(out, _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, unsigned(plain)), p + from));
-        out += plain;
-        _mm512_storeu_si512(out, _mm512_set1_epi8(char(p[i])));
-        out += length;
-        from = i + 1;
-    }
-    const int last = 64 - int((counts & ~values) >> 63);
-    const int plain = std::max(last - from, 0);
-    if (size_t(outEnd - out) < size_t(plain) + 64) [[unlikely]] {
-        stop = from;
-        return out;
-    }
-    _mm512_storeu_si512(out, _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, unsigned(plain)), p + from));
-    stop = 64;
-    return out + plain;
-}
-
 // Each code byte k of 64 is seen as standing for L[k] copies of itself: a
 // plain byte for one, a count byte for none, the value of a count byte for
 // the count's run length. The running sums of L tell for every output byte
@@ -245,7 +230,13 @@ PCX_AVX512 void expandPermutes(const uint8_t*& pRef, const uint8_t* end, uint8_t
         if (total == 255) {
             // Long runs: run by run while they fit with the stores' overshoot.
             int stop;
-            out = putStepRunByRun64(out, outEnd, p, counts, values, stop);
+            // The plain bytes with masked loads, which touch nothing past the step.
+            out = putStepRunByRun(
+                out, outEnd, p, counts, values, stop,
+                [](uint8_t* to, const uint8_t* from, int n) PCX_AVX512 {
+                    _mm512_storeu_si512(to, _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, unsigned(n)), from));
+                },
+                [](uint8_t* to, uint8_t value) PCX_AVX512 { _mm512_storeu_si512(to, _mm512_set1_epi8(char(value))); });
             if (stop < 64) {
                 pRef = p + stop;
                 outRef = out;
@@ -303,17 +294,41 @@ PCX_AVX512 void expandPermutes(const uint8_t*& pRef, const uint8_t* end, uint8_t
 
 // Counting only, with the step's masks applied to the bytes themselves: a
 // run gives its low six bits, a plain byte 1, a value 0, summed at once.
-PCX_AVX512 void skipMasked(const uint8_t*& p, const uint8_t* end, size_t& left) {
+PCX_AVX512 void skipMasked(const uint8_t*& pRef, const uint8_t* end, size_t& leftRef) {
     const __m512i low = _mm512_set1_epi8(0x3F), one = _mm512_set1_epi8(1), zero = _mm512_setzero_si512();
-    skipSteps(p, end, left, [&](const uint8_t* q, uint64_t& carried) PCX_AVX512 {
+    // The eight partial sums of one step's lengths.
+    const auto sums = [&](const uint8_t* q, uint64_t& carried) PCX_AVX512 {
         const __m512i v = _mm512_loadu_si512(q);
         // v + v moves bit 6 of each byte to bit 7.
         const uint64_t counts = _mm512_movepi8_mask(_mm512_and_si512(v, _mm512_add_epi8(v, v)));
-        const uint64_t starts = ~pcxValueMask64(counts, carried);
+        const uint64_t starts = ~pcxValueMask64Chosen(counts, carried);
         const __m512i lengths = _mm512_mask_blend_epi8(starts & counts, _mm512_maskz_mov_epi8(starts & ~counts, one),
                                                        _mm512_and_si512(v, low));
-        return size_t(_mm512_reduce_add_epi64(_mm512_sad_epu8(lengths, zero)));
-    });
+        return _mm512_sad_epu8(lengths, zero);
+    };
+    // Four steps at a time while they do not finish the line, the sums
+    // added up once for the four: the adding up costs as much as a step.
+    const uint8_t* p = pRef;
+    size_t left = leftRef;
+    uint64_t carried = 0;
+    while (end - p >= 4 * 64 + 1) {
+        uint64_t c = carried;
+        __m512i total = sums(p, c);
+        total = _mm512_add_epi64(total, sums(p + 64, c));
+        total = _mm512_add_epi64(total, sums(p + 128, c));
+        total = _mm512_add_epi64(total, sums(p + 192, c));
+        const size_t length = size_t(_mm512_reduce_add_epi64(total));
+        if (length >= left) break;
+        left -= length;
+        carried = c;
+        p += 4 * 64;
+    }
+    // A run whose count byte ended the last step was counted with it.
+    if (carried) ++p;
+    skipSteps(p, end, left,
+              [&](const uint8_t* q, uint64_t& c) PCX_AVX512 { return size_t(_mm512_reduce_add_epi64(sums(q, c))); });
+    pRef = p;
+    leftRef = left;
 }
 
 bool haveAvx512Vbmi() {
@@ -532,11 +547,20 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
             } else out += given;
         } else {
             // Long runs: run by run while they fit with the stores' overshoot.
-            const size_t length = lanesWithin(most, 254) ? given
-                                                         : pcxLength64(p, counts & ~values, ~values & ~counts) +
-                                                               (carried ? pcxRunLength(p[-1]) : 0);
-            if (length + 16 > room) break;
-            out = putStepRunByRun(out, p, counts, values);
+            int stop;
+            out = putStepRunByRun(
+                out, outEnd, p, counts, values, stop,
+                [](uint8_t* to, const uint8_t* from, int n) { pcxCopyPlain(to, from, size_t(n)); },
+                [](uint8_t* to, uint8_t value) PCX_AVX2 {
+                    const __m256i bytes = _mm256_set1_epi8(char(value));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), bytes);
+                });
+            if (stop < 64) {
+                pRef = p + stop;
+                outRef = out;
+                return;
+            }
         }
         carried = carriedOut;
         p += 64;

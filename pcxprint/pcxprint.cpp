@@ -259,8 +259,7 @@ int printRows(Job& job) {
         // A carriage return first puts it at the start of the row: one call
         // instead of reading and setting the cursor around it.
         progress[0] = '\r';
-        char* end =
-            std::to_chars(progress + 1, progress + 25, int64_t(pcsys::kPcxHeaderSize) + reader.consumed()).ptr;
+        char* end = std::to_chars(progress + 1, progress + 25, int64_t(pcsys::kPcxHeaderSize) + reader.consumed()).ptr;
         end = std::copy(total.begin(), total.end(), end);
         pc.crtWrite(std::string_view(progress, size_t(end - progress)));
     }
