@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -300,7 +301,11 @@ struct PcxChunkExpander {
 };
 // Those this processor runs, the fastest first.
 const std::vector<PcxChunkExpander>& pcxChunkExpanders();
+// The one of those with this name, or null.
+const PcxChunkExpander* pcxFindChunkExpander(std::string_view name);
 void pcxUseChunkExpander(const PcxChunkExpander& expander);
+// Back to the step a run starts with: the one PCBOX_PCX_STEP names, or the fastest.
+void pcxUseDefaultChunkExpander();
 void pcxExpandChunks(const uint8_t*& p, const uint8_t* end, uint8_t*& out, uint8_t* outEnd);
 void pcxSkipChunks(const uint8_t*& p, const uint8_t* end, size_t& left);
 }  // namespace detail

@@ -5,9 +5,14 @@
 // counted with masked sums; with AVX2 alone the same with byte shuffles in
 // lanes of 16; elsewhere (other processors, the web build) run by run, with
 // SSE2 where there is SSE2.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "common/pcx.h"
 
@@ -601,28 +606,66 @@ bool haveAvx2() {
 }
 #endif
 
-constexpr PcxChunkExpander kRuns{"runs", expandRuns, skipRuns};
+bool always() { return true; }
 #if PCX_HAVE_AVX512
-constexpr PcxChunkExpander kPermutes{"avx512vbmi", expandPermutes, skipMasked};
-#endif
-#if PCX_HAVE_AVX2
-constexpr PcxChunkExpander kShuffles{"avx2", expandShuffles, skipShuffles};
+// AMD's processors run a 512-bit permute as two halves: there the AVX2
+// step, whose shuffles stay within 128-bit lanes, is the faster one.
+int avx512Rank() {
+    __builtin_cpu_init();
+    return __builtin_cpu_is("amd") ? 1 : 3;
+}
 #endif
 
-std::vector<PcxChunkExpander> findExpanders() {
-    std::vector<PcxChunkExpander> found;
+// Every step there is, one entry each. The steps stay separate functions by
+// design, one per kind of processor, each written for what that processor
+// does fast (not one loop with branches on the processor inside): an entry
+// says whether this processor runs it and how it ranks here, the highest
+// first. Each must decode exactly as the code-by-code yardstick of the tests
+// (common/tests/pcx_code_by_code.h), which they run it against.
+struct Step {
+    PcxChunkExpander step;
+    bool (*runs)();
+    int (*rank)();
+};
+const Step kSteps[] = {
 #if PCX_HAVE_AVX512
-    if (haveAvx512Vbmi()) found.push_back(kPermutes);
+    {{"avx512vbmi", expandPermutes, skipMasked}, haveAvx512Vbmi, avx512Rank},
 #endif
 #if PCX_HAVE_AVX2
-    if (haveAvx2()) found.push_back(kShuffles);
+    {{"avx2", expandShuffles, skipShuffles}, haveAvx2, [] { return 2; }},
 #endif
-    found.push_back(kRuns);
-    return found;
+    {{"runs", expandRuns, skipRuns}, always, [] { return 0; }},
+};
+
+std::vector<PcxChunkExpander> findExpanders() {
+    std::vector<std::pair<int, PcxChunkExpander>> found;
+    for (const Step& s : kSteps)
+        if (s.runs()) found.emplace_back(s.rank(), s.step);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<PcxChunkExpander> steps;
+    for (const auto& f : found) steps.push_back(f.second);
+    return steps;
 }
 
 std::atomic<PcxChunkExpander::Function> chosen{nullptr};
 std::atomic<PcxChunkExpander::Skipper> chosenSkip{nullptr};
+
+// The step named by PCBOX_PCX_STEP, for tests and benches, or else the
+// first. A name this processor has no step for ends the run: a test or a
+// bench that asked for a step must not run another.
+const PcxChunkExpander& defaultExpander() {
+    static const PcxChunkExpander& picked = [&]() -> const PcxChunkExpander& {
+        const char* name = std::getenv("PCBOX_PCX_STEP");
+        if (name == nullptr || *name == '\0') return pcxChunkExpanders().front();
+        if (const PcxChunkExpander* step = pcxFindChunkExpander(name)) return *step;
+        std::string have;
+        for (const auto& e : pcxChunkExpanders()) have += std::string(have.empty() ? "" : ", ") + e.name;
+        std::fprintf(stderr, "PCBOX_PCX_STEP=%s: this processor has no such PCX decoder step (it has: %s)\n", name,
+                     have.c_str());
+        std::exit(2);
+    }();
+    return picked;
+}
 
 }  // namespace
 
@@ -631,15 +674,23 @@ const std::vector<PcxChunkExpander>& pcxChunkExpanders() {
     return all;
 }
 
+const PcxChunkExpander* pcxFindChunkExpander(std::string_view name) {
+    for (const auto& e : pcxChunkExpanders())
+        if (name == e.name) return &e;
+    return nullptr;
+}
+
 void pcxUseChunkExpander(const PcxChunkExpander& expander) {
     chosen.store(expander.expand, std::memory_order_relaxed);
     chosenSkip.store(expander.skip, std::memory_order_relaxed);
 }
 
+void pcxUseDefaultChunkExpander() { pcxUseChunkExpander(defaultExpander()); }
+
 void pcxExpandChunks(const uint8_t*& p, const uint8_t* end, uint8_t*& out, uint8_t* outEnd) {
     PcxChunkExpander::Function f = chosen.load(std::memory_order_relaxed);
     if (f == nullptr) [[unlikely]] {
-        f = pcxChunkExpanders().front().expand;
+        f = defaultExpander().expand;
         chosen.store(f, std::memory_order_relaxed);
     }
     f(p, end, out, outEnd);
@@ -648,7 +699,7 @@ void pcxExpandChunks(const uint8_t*& p, const uint8_t* end, uint8_t*& out, uint8
 void pcxSkipChunks(const uint8_t*& p, const uint8_t* end, size_t& left) {
     PcxChunkExpander::Skipper f = chosenSkip.load(std::memory_order_relaxed);
     if (f == nullptr) [[unlikely]] {
-        f = pcxChunkExpanders().front().skip;
+        f = defaultExpander().skip;
         chosenSkip.store(f, std::memory_order_relaxed);
     }
     f(p, end, left);

@@ -1,11 +1,12 @@
-// pcx_decode_bench [busy|noisy|plain|mixed] [ROUNDS]: the line decoder alone
+// pcx_decode_bench [busy|noisy|plain|mixed] [ROUNDS] [STEP]: the line decoder alone
 // on 3000 lines of 2000 bytes coded in memory, handed over in 16 KiB pieces as
 // a file's read buffer gives them, with each main loop this processor runs,
 // keeping the lines and then only counting them (as skipped rows are); prints
 // decoded megabytes a second and each loop's speed against the plain one.
 // busy: the stripes of pcxprint's benchmark picture (solid bytes and noise);
 // noisy: random bytes only; plain: no byte needs a run; mixed: runs of 1, 3,
-// 20 and 63 bytes in random order.
+// 20 and 63 bytes in random order. With STEP (a name the processor has, as
+// PCBOX_PCX_STEP takes) only that step and the plain one.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,8 +19,13 @@
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "busy";
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+    const char* only = argc > 3 ? argv[3] : nullptr;
+    if (only && !pcsys::detail::pcxFindChunkExpander(only)) {
+        std::fprintf(stderr, "pcx_decode_bench: this processor has no step %s\n", only);
+        return 2;
+    }
     if ((kind != "busy" && kind != "noisy" && kind != "plain" && kind != "mixed") || rounds < 1) {
-        std::fprintf(stderr, "usage: pcx_decode_bench [busy|noisy|plain|mixed] [ROUNDS]\n");
+        std::fprintf(stderr, "usage: pcx_decode_bench [busy|noisy|plain|mixed] [ROUNDS] [STEP]\n");
         return 2;
     }
     constexpr size_t kLine = 2000, kLines = 3000, kPiece = 16384;
@@ -52,7 +58,10 @@ int main(int argc, char** argv) {
                 kLine);
     // Each main loop the processor runs, in turn round by round (the machine
     // may be shared), the best round of each; kept lines, then counted ones.
-    const auto& expanders = pcsys::detail::pcxChunkExpanders();
+    std::vector<pcsys::detail::PcxChunkExpander> expanders;
+    for (const auto& e : pcsys::detail::pcxChunkExpanders())
+        if (!only || e.name == std::string(only) || &e == &pcsys::detail::pcxChunkExpanders().back())
+            expanders.push_back(e);
     for (const bool keep : {true, false}) {
         std::vector<double> best(expanders.size(), 1e30);
         std::vector<uint64_t> check(expanders.size(), 0);

@@ -252,7 +252,7 @@ Decoded referenceDecode(const Bytes& codes, size_t lineBytes, size_t keep, PcxRu
 class PcxExpanders : public testing::TestWithParam<detail::PcxChunkExpander> {
 protected:
     void SetUp() override { detail::pcxUseChunkExpander(GetParam()); }
-    void TearDown() override { detail::pcxUseChunkExpander(detail::pcxChunkExpanders().front()); }
+    void TearDown() override { detail::pcxUseDefaultChunkExpander(); }
 };
 
 TEST_P(PcxExpanders, LongLinesDecodeAsCodeByCode) {
@@ -356,6 +356,33 @@ TEST_P(PcxExpanders, RunsOfZeroAtTheEndOfTheKeptPart) {
                         << "keep " << keep << " zeros " << zeros << " run " << endRun << " piece " << piece;
                 }
             }
+}
+
+// Tests and benches pick a step by its name; each name the processor has is
+// found, and a name it has not ends the run with a message instead of
+// running another step in its place.
+TEST(PcxSteps, EveryStepIsFoundByItsName) {
+    const auto& steps = detail::pcxChunkExpanders();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_STREQ(steps.back().name, "runs");  // the plain one is there everywhere, last
+    for (const auto& step : steps) {
+        const detail::PcxChunkExpander* found = detail::pcxFindChunkExpander(step.name);
+        ASSERT_NE(found, nullptr) << step.name;
+        EXPECT_EQ(found->expand, step.expand) << step.name;
+        EXPECT_EQ(found->skip, step.skip) << step.name;
+    }
+    EXPECT_EQ(detail::pcxFindChunkExpander("nosuch"), nullptr);
+    EXPECT_EQ(detail::pcxFindChunkExpander(""), nullptr);
+}
+
+TEST(PcxStepsDeathTest, AnUnknownNameInTheEnvironmentEndsTheRun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("PCBOX_PCX_STEP", "nosuch", 1);
+            detail::pcxUseDefaultChunkExpander();
+        },
+        testing::ExitedWithCode(2), "PCBOX_PCX_STEP=nosuch: this processor has no such PCX decoder step");
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, PcxExpanders, testing::ValuesIn(detail::pcxChunkExpanders()),
