@@ -103,9 +103,18 @@ struct PngError {
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// Whether fewer than a quarter of the rows' bytes repeat the byte before them.
+bool fewRepeats(const PngPicture& picture) {
+    const std::vector<uint8_t>& b = picture.rows;
+    size_t repeats = 0;
+    for (size_t i = 1; i < b.size(); ++i) repeats += b[i] == b[i - 1];
+    return repeats * 4 < b.size();
+}
+
 // libpng reports errors by longjmp: nothing here has a destructor that the
 // jump could skip. zlib at its fast level with run-length matching, rows
-// unfiltered: the screen's flat areas are runs of one byte.
+// unfiltered: the screen's flat areas are runs of one byte (a screen of
+// noise is stored as it is).
 bool encodePng(FILE* file, const PngPicture& picture, char* message, size_t messageSize) {
     PngError error{message, messageSize};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngFailed, pngWarning);
@@ -132,11 +141,16 @@ bool encodePng(FILE* file, const PngPicture& picture, char* message, size_t mess
         png_set_PLTE(png, info, colours, picture.colours);
     }
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
+    if (fewRepeats(picture)) {
+        // Noise (a screen of picture thumbnails): run-length matching would
+        // find little and cost ten times the storing.
+        png_set_compression_level(png, 0);
+    } else {
+        png_set_compression_level(png, 1);
+        png_set_compression_strategy(png, Z_RLE);
+    }
     png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y)
-        png_write_row(png, picture.rows.data() + size_t(y) * picture.rowBytes);
+    for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.rows.data() + size_t(y) * picture.rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
