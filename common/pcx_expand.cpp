@@ -621,7 +621,7 @@ int avx512Rank() {
 // does fast (not one loop with branches on the processor inside): an entry
 // says whether this processor runs it and how it ranks here, the highest
 // first. Each must decode exactly as the code-by-code yardstick of the tests
-// (common/tests/pcx_code_by_code.h), which they run it against.
+// (common/pcx_code_by_code.h), which the tests run it against.
 struct Step {
     PcxChunkExpander step;
     bool (*runs)();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/pcx.h"
-#include "common/tests/pcx_code_by_code.h"
+#include "common/pcx_code_by_code.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pcsys;

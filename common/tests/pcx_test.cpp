@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/byte_reader.h"
-#include "common/tests/pcx_code_by_code.h"
+#include "common/pcx_code_by_code.h"
 
 #include <numeric>
 #include <vector>
