@@ -91,6 +91,10 @@ enum class PcxRunAtLineEnd : uint8_t {
     Ends,       // it is cut there, and the next line begins with a fresh code
 };
 
+// The bytes past a line's kept part that a caller may give the line decoder
+// to overwrite (PcxLineDecoder::startLine).
+inline constexpr size_t kPcxLineSlack = 64;
+
 // A code sink that takes nothing.
 struct PcxNoCopy {
     void put(uint8_t) {}
@@ -117,11 +121,14 @@ public:
         : lineBytes_(lineBytes), atLineEnd_(atLineEnd), stored_(stored) {}
 
     // Begins the next line: decoded bytes 0 to keep - 1 go to `line` (which
-    // may be null when keep is 0). A run carried over from the line before is
-    // given at once.
-    void startLine(uint8_t* line, size_t keep) {
+    // may be null when keep is 0). With `slack`, the kPcxLineSlack bytes after
+    // them are the caller's too and the decoder may overwrite them: then the
+    // last codes of the kept part take the fast loops too. A run carried over
+    // from the line before is given at once.
+    void startLine(uint8_t* line, size_t keep, bool slack = false) {
         line_ = line;
         keep_ = keep < lineBytes_ ? keep : lineBytes_;
+        slack_ = slack && line != nullptr ? kPcxLineSlack : 0;
         filled_ = 0;
         giveRun();
     }
@@ -224,7 +231,8 @@ private:
             // unchanged.
             if (filled < keep) {
                 const uint8_t* start = p;
-                filled = size_t(detail::pcxDecodeKeptPart(p, end, line + filled, line + keep) - line);
+                filled =
+                    size_t(detail::pcxDecodeKeptPart(p, end, line + filled, line + keep, line + keep + slack_) - line);
                 copy.put(start, size_t(p - start));
             } else {
                 filled = lineBytes - detail::pcxCountDroppedPart(p, end, lineBytes - filled);
@@ -274,6 +282,7 @@ private:
     bool stored_;
     uint8_t* line_ = nullptr;
     size_t keep_ = 0;
+    size_t slack_ = 0;    // bytes past the kept part the decoder may overwrite
     size_t filled_ = 0;   // decoded bytes of the line so far, kept or not
     size_t runLeft_ = 0;  // bytes of the current run not yet given
     uint8_t runValue_ = 0;

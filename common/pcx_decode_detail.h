@@ -254,14 +254,16 @@ void pcxSkipChunks(const uint8_t*& p, const uint8_t* end, size_t& left);
 // The kept part: the codes from p on decoded into out, up to outEnd; returns
 // where the bytes end. Whole codes only: it stops at a run that would reach
 // past outEnd and at a count byte whose value lies at or past end (both are
-// left to the caller), p just past the last code it took. First the
+// left to the caller), p just past the last code it took. Stores may reach
+// past outEnd up to storeEnd (the caller's slack, or outEnd). First the
 // processor's vector step, 64 code bytes a step while their bytes fit with
 // the stores' overshoot; then eight code bytes a step while their bytes
 // surely fit (eight runs of 63, and the stores' overshoot); then code by
-// code with 64-byte stores while any code fits; then byte by byte. The
-// stores past a code's end are overwritten by the codes after it, inside the
-// part.
-inline uint8_t* pcxDecodeKeptPart(const uint8_t*& pRef, const uint8_t* end, uint8_t* out, uint8_t* outEnd) {
+// code with 64-byte stores while they reach no further than storeEnd; then
+// byte by byte. The stores past a code's end are overwritten by the codes
+// after it, or lie in the slack.
+inline uint8_t* pcxDecodeKeptPart(const uint8_t*& pRef, const uint8_t* end, uint8_t* out, uint8_t* outEnd,
+                                  uint8_t* storeEnd) {
     const uint8_t* p = pRef;
     pcxExpandChunks(p, end, out, outEnd);
     bool carried = false;  // the first byte is the value of the run before
@@ -274,8 +276,11 @@ inline uint8_t* pcxDecodeKeptPart(const uint8_t*& pRef, const uint8_t* end, uint
         p += 8;
     }
     if (carried) ++p;
-    while (outEnd - out >= 64 + 16 && end - p >= 2) {
+    // A code that fills the part is taken, none after it: a run of 0 right
+    // at the part's end belongs to what follows.
+    while (storeEnd - out >= 64 && out != outEnd && end - p >= 2) {
         const uint8_t c = p[0];
+        if (kPcxCodeLength[c] > size_t(outEnd - out)) break;
         out += pcxPutCode64(out, p);
         p += isPcxCountByte(c) ? 2 : 1;
     }

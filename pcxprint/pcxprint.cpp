@@ -229,7 +229,7 @@ int printRows(Job& job) {
     pcsys::BufferedReader reader(readBuffer, job.pictureHandle);
     const RowShape shape = rowShape(s.header);
     pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
-    // Sized for this picture's bytesperline, so no row can overrun it.
+    // Sized for this picture's bytesperline and the decoder's slack, so no row can overrun it.
     std::vector<uint8_t> rowBuffer(rowBufferSize(s.header));
     // The progress line "read/size", made in place each row without an allocation.
     char progress[48];
@@ -238,7 +238,7 @@ int printRows(Job& job) {
     for (int32_t y = s.header.ymin; y <= s.header.ymax; ++y) {
         int32_t n = 0;
         Output* mono = job.mono ? &*job.mono : nullptr;
-        bool planeZero = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono);
+        bool planeZero = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono, true);
         // The row goes out as soon as plane 0 is whole, so that it is there
         // also when the picture ends in a later plane: the one-plane copy
         // already holds its codes.
