@@ -19,8 +19,10 @@ using pcsys::PcServices;
 
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kPrinterName = "LPT1";
-// The largest piece one DOS call moves: each call is a system call.
-constexpr size_t kFileBufferBytes = 0xFFF0;
+// Each DOS call is a system call: the most whole 4 KiB pages one call moves,
+// so that every read and write of the files starts on a page of the host's
+// cache (a write that ends inside a page costs the kernel more on the next).
+constexpr size_t kFileBufferBytes = 0xF000;
 
 // An output written through a buffer in the program's memory. The first
 // failure is kept (the DOS error, or 101 for a short write) and later bytes

@@ -17,10 +17,10 @@ using pcsys::PcxHeader;
 namespace {
 
 constexpr uint16_t kFileChunk = 32768;
-// The coded data are read in the largest piece one DOS call moves, into a
-// buffer in the program's memory where they are decoded: a menu reads nine
-// large pictures, and each call costs a system call and a copy.
-constexpr size_t kCodeChunk = 0xFFF0;
+// The coded data are read in the most whole 4 KiB pages one DOS call moves,
+// into a buffer in the program's memory where they are decoded: a menu reads
+// nine large pictures, and each call costs a system call and a copy.
+constexpr size_t kCodeChunk = 0xF000;
 
 // A picture opened for reading, from a file or from memory. The file is
 // closed with the record.
