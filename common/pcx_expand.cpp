@@ -608,8 +608,9 @@ bool haveAvx2() {
 
 bool always() { return true; }
 #if PCX_HAVE_AVX512
-// AMD's processors run a 512-bit permute as two halves: there the AVX2
-// step, whose shuffles stay within 128-bit lanes, is the faster one.
+// AMD's processors (Zen 4 at least) run 512-bit permutes as two halves:
+// there the AVX2 step, whose shuffles stay within 128-bit lanes, is the
+// faster one (pcx_decode_bench shows by how much on the machine at hand).
 int avx512Rank() {
     __builtin_cpu_init();
     return __builtin_cpu_is("amd") ? 1 : 3;
