@@ -4,8 +4,13 @@
 //   vellora_menu_bench make DIR ega|busy|photo|noisy [HEIGHT]   nine pictures into DIR
 //   vellora_menu_bench run DIR                       the menu build; prints
 //                                                    "seconds=S peak_kib=K"
+//   vellora_menu_bench dump DIR OUT [TIMES]          the menu build, then its
+//                                                    screen dumped TIMES times
+//                                                    (default 50) into OUT; prints
+//                                                    "dump_ms=M" a dump
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/host/dump.h"
 #include "platform/host/session.h"
 #include "toolkit/tests/pcx_picture_builder.h"
 #include "vellora/vellora.h"
@@ -94,7 +100,7 @@ int makePictures(const fs::path& dir, const std::string& kind, int height) {
     return 0;
 }
 
-int runMenu(const fs::path& dir) {
+int runMenu(const fs::path& dir, const fs::path& dumps = {}, int times = 0) {
     // Slot k takes the k-th file: k - 1 Downs, then SPACE; ENTER in slot 9.
     std::string keys;
     for (int k = 1; k <= 9; ++k) {
@@ -113,6 +119,21 @@ int runMenu(const fs::path& dir) {
         std::fprintf(stderr, "vellora_menu_bench: vellora ended with status %d before the menu waited\n", status);
         return 1;
     }
+    if (times > 0) {
+        // The dump alone, as the end of a run makes it, the best of TIMES.
+        double best = 1e30;
+        for (int i = 0; i < times; ++i) {
+            std::string error;
+            auto at = std::chrono::steady_clock::now();
+            if (!pcbox::writeScreenDump(session.machine(), dumps, "bench", error)) {
+                std::fprintf(stderr, "vellora_menu_bench: %s\n", error.c_str());
+                return 1;
+            }
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
+        }
+        std::printf("dump_ms=%.3f\n", best * 1e3);
+        return 0;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("seconds=%.4f peak_kib=%ld\n", seconds, usage.ru_maxrss);
@@ -125,6 +146,9 @@ int main(int argc, char** argv) {
     std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "make" && argc >= 4) return makePictures(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 0);
     if (verb == "run" && argc == 3) return runMenu(argv[2]);
-    std::fprintf(stderr, "usage: vellora_menu_bench make DIR ega|busy|photo|noisy [HEIGHT] | run DIR\n");
+    if (verb == "dump" && (argc == 4 || argc == 5))
+        return runMenu(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 50);
+    std::fprintf(stderr,
+                 "usage: vellora_menu_bench make DIR ega|busy|photo|noisy [HEIGHT] | run DIR | dump DIR OUT [TIMES]\n");
     return 2;
 }

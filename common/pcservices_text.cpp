@@ -203,6 +203,9 @@ void PcServices::crtOutput(std::string_view text) {
     TextPosition at = getCursorOnPage(mode.page);
     int row = std::clamp(at.row, 1, kTextRows);
     int column = std::clamp(at.column, 1, columns);
+    // The BIOS leaves the cursor after a stretch it wrote: no call to set it
+    // again when the text ends with one (a progress line a row, for one).
+    bool cursorThere = false;
     for (size_t i = 0; i < text.size();) {
         // Printable characters that end before the last column are one BIOS
         // call, and look as if written one by one: the same cells, the same
@@ -213,12 +216,14 @@ void PcServices::crtOutput(std::string_view text) {
         if (n >= 2 && crtWriteStretch(mode.page, text.substr(i, n), row, column)) {
             column += int(n);
             i += n;
+            cursorThere = true;
             continue;
         }
         crtPutCharacter(mode.page, uint8_t(text[i]), row, column, columns);
         ++i;
+        cursorThere = false;
     }
-    setCursorOnPage(mode.page, row, column);
+    if (!cursorThere) setCursorOnPage(mode.page, row, column);
 }
 
 void PcServices::crtWrite(std::string_view text) {

@@ -10,16 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/pcx_decode_detail.h"
 
 namespace pcsys {
 
 inline constexpr size_t kPcxHeaderSize = 128;
-inline constexpr uint8_t kPcxMaxRun = 63;
 
 // The header record, field by field in file order (byte offsets on the right).
 struct PcxHeader {
@@ -55,9 +53,8 @@ void encodePcxLine(std::span<const uint8_t> line, std::vector<uint8_t>& codes);
 
 // ---- The run-length code
 
-// A count byte: both top bits set; its low six bits are the run's length.
-inline constexpr bool isPcxCountByte(uint8_t b) { return (b & 0xC0) == 0xC0; }
-inline constexpr uint8_t pcxRunLength(uint8_t countByte) { return uint8_t(countByte & 0x3F); }
+// A count byte (both top bits set; its low six bits are the run's length):
+// isPcxCountByte and pcxRunLength, in pcx_decode_detail.h.
 // The count byte of a run of `length` bytes, 0 to 63.
 inline constexpr uint8_t pcxCountByte(uint8_t length) { return uint8_t(0xC0 | length); }
 
@@ -94,206 +91,15 @@ enum class PcxRunAtLineEnd : uint8_t {
     Ends,       // it is cut there, and the next line begins with a fresh code
 };
 
+// The bytes past a line's kept part that a caller may give the line decoder
+// to overwrite (PcxLineDecoder::startLine).
+inline constexpr size_t kPcxLineSlack = 64;
+
 // A code sink that takes nothing.
 struct PcxNoCopy {
     void put(uint8_t) {}
     void put(const uint8_t*, size_t) {}
 };
-
-namespace detail {
-// Where codes start among eight code bytes, for the decoder's word-at-a-time
-// loops. Index: bit 8 set when the first byte is the value of a count byte
-// before; bits 0..7 the bytes that have both top bits set. Entry: bits 0..7
-// the bytes where a code starts, bit 8 when the last of them is a count byte
-// whose value is the first byte of the next eight.
-inline constexpr std::array<uint16_t, 512> kPcxCodeStarts = [] {
-    std::array<uint16_t, 512> t{};
-    for (unsigned index = 0; index < 512; ++index) {
-        bool value = (index & 0x100) != 0;
-        unsigned starts = 0;
-        for (unsigned i = 0; i < 8; ++i) {
-            if (value) {
-                value = false;
-                continue;
-            }
-            starts |= 1u << i;
-            value = (index >> i) & 1;
-        }
-        t[index] = uint16_t(starts | (value ? 0x100 : 0));
-    }
-    return t;
-}();
-// Bits 0..7 to a mask of the bytes they stand for (byte i for bit i, in memory order).
-inline constexpr std::array<uint64_t, 256> kPcxByteMask = [] {
-    std::array<uint64_t, 256> t{};
-    for (unsigned bits = 0; bits < 256; ++bits)
-        for (unsigned i = 0; i < 8; ++i)
-            if (bits & (1u << i))
-                t[bits] |= uint64_t(0xFF) << (std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i);
-    return t;
-}();
-
-// Sixteen bytes at once (GCC's and clang's vector types: one store where the target has one).
-typedef uint8_t PcxBytes16 __attribute__((vector_size(16)));
-
-// Sixteen bytes of each value: one load where a broadcast takes several steps.
-alignas(16) inline constexpr std::array<PcxBytes16, 256> kPcxSixteen = [] {
-    std::array<PcxBytes16, 256> t{};
-    for (unsigned v = 0; v < 256; ++v) t[v] = uint8_t(v) - PcxBytes16{};
-    return t;
-}();
-
-// Per code byte: the decoded length of the code it starts (its run's length
-// for a count byte, 1 for a byte that stands for itself), and how far its
-// value lies from it in bits of a 16-bit load (8: in the next byte).
-inline constexpr std::array<uint8_t, 256> kPcxCodeLength = [] {
-    std::array<uint8_t, 256> t{};
-    for (unsigned c = 0; c < 256; ++c) t[c] = isPcxCountByte(uint8_t(c)) ? pcxRunLength(uint8_t(c)) : 1;
-    return t;
-}();
-inline constexpr std::array<uint8_t, 256> kPcxValueShift = [] {
-    std::array<uint8_t, 256> t{};
-    for (unsigned c = 0; c < 256; ++c) t[c] = isPcxCountByte(uint8_t(c)) ? 8 : 0;
-    return t;
-}();
-
-// Puts the bytes of the code at `code` (whose next byte must be readable) at
-// out, with room for 64 + 16 bytes there: sixteen bytes of its value are
-// stored whatever its length, which it returns. Without branches on the kind
-// of code, which noisy pictures mix at random: two table look-ups pick its
-// length and its value's byte.
-inline size_t pcxPutCode(uint8_t* out, const uint8_t* code) {
-    const uint8_t c = code[0];
-    const unsigned pair = unsigned(c) | (unsigned(code[1]) << 8);
-    const uint8_t value = uint8_t(pair >> kPcxValueShift[c]);
-    const PcxBytes16 bytes = value - PcxBytes16{};
-    std::memcpy(out, &bytes, 16);
-    const size_t length = kPcxCodeLength[c];
-    if (length > 16) [[unlikely]]
-        for (size_t i = 16; i < length; i += 16) std::memcpy(out + i, &bytes, 16);
-    return length;
-}
-
-// Copies `count` plain bytes from `from` to `out` in 16-byte stores, reading
-// and writing up to 15 bytes past them; returns the end of the copy.
-inline uint8_t* pcxCopyPlain(uint8_t* out, const uint8_t* from, size_t count) {
-    std::memcpy(out, from, 16);
-    if (count > 16) [[unlikely]]
-        for (size_t i = 16; i < count; i += 16) std::memcpy(out + i, from + i, 16);
-    return out + count;
-}
-// Puts the run of count byte `c` and `value` at out, writing up to 15 bytes
-// past it; returns its end.
-inline uint8_t* pcxPutRun(uint8_t* out, uint8_t c, uint8_t value) {
-    const PcxBytes16 bytes = kPcxSixteen[value];
-    std::memcpy(out, &bytes, 16);
-    const size_t length = pcxRunLength(c);
-    if (length > 16) [[unlikely]]
-        for (size_t i = 16; i < length; i += 16) std::memcpy(out + i, &bytes, 16);
-    return out + length;
-}
-
-// The eight bytes at p as one word, in memory order.
-inline uint64_t pcxLoadWord(const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-// Bits 0..7: which of the eight bytes of w have both top bits set.
-inline unsigned pcxCountBits(uint64_t w) {
-    uint64_t high = (w & (w << 1)) & 0x8080808080808080ull;  // bit 7 of each such byte
-    if constexpr (std::endian::native != std::endian::little) high = __builtin_bswap64(high);
-    return unsigned(((high >> 7) * 0x0102040810204080ull) >> 56);
-}
-
-// Bits 0..63: which of the 64 bytes at p have both top bits set.
-inline uint64_t pcxCountMask64(const uint8_t* p) {
-    uint64_t mask = 0;
-#if defined(__SSE2__)
-    for (int k = 0; k < 4; ++k) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        // v + v moves bit 6 of each byte to bit 7.
-        mask |= uint64_t(unsigned(_mm_movemask_epi8(_mm_and_si128(v, _mm_add_epi8(v, v))))) << (16 * k);
-    }
-#else
-    for (int k = 0; k < 8; ++k) mask |= uint64_t(pcxCountBits(pcxLoadWord(p + 8 * k))) << (8 * k);
-#endif
-    return mask;
-}
-// As above, and `bound` gets at least the decoded length of the codes among
-// the 64 bytes: every count byte's run length and 1 for every other byte, as
-// if none were a value. Without SSE2 it is the longest 64 codes can give.
-inline uint64_t pcxCountMask64(const uint8_t* p, size_t& bound) {
-#if defined(__SSE2__)
-    uint64_t mask = 0;
-    const __m128i low = _mm_set1_epi8(0x3F), zero = _mm_setzero_si128();
-    __m128i sums = zero;
-    for (int k = 0; k < 4; ++k) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i top = _mm_and_si128(v, _mm_add_epi8(v, v));
-        mask |= uint64_t(unsigned(_mm_movemask_epi8(top))) << (16 * k);
-        // A count byte gives its low six bits, any other byte 1.
-        const __m128i isCount = _mm_cmplt_epi8(top, zero);
-        const __m128i lengths =
-            _mm_or_si128(_mm_and_si128(isCount, _mm_and_si128(v, low)), _mm_andnot_si128(isCount, _mm_set1_epi8(1)));
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(lengths, zero));
-    }
-    bound =
-        size_t(unsigned(_mm_cvtsi128_si32(sums))) + size_t(unsigned(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums))));
-    return mask;
-#else
-    bound = 64 * size_t(kPcxMaxRun);
-    return pcxCountMask64(p);
-#endif
-}
-// Of 64 code bytes whose count bytes are `counts`: which are the value of a
-// count byte just before them. A byte is one when an odd number of count
-// bytes, counted from a code start, lead up to it, as with escape characters;
-// the subtraction finds the ends of such series all at once. `carried` (0 or
-// 1) says byte 0 is the value of a count byte before the 64, and is set to
-// whether byte 63 is a count byte whose value comes after them.
-inline uint64_t pcxValueMask64(uint64_t counts, uint64_t& carried) {
-    constexpr uint64_t kOdd = 0xAAAAAAAAAAAAAAAAull;
-    const uint64_t starting = counts & ~carried;
-    const uint64_t ends = (((starting << 1) | kOdd) - starting) ^ kOdd;
-    const uint64_t values = ends ^ (counts | carried);
-    carried = (ends & counts) >> 63;
-    return values;
-}
-// The decoded length of the codes starting among the 64 bytes at p: a run's
-// count for each count byte in `runs`, one for each byte in `plain`.
-inline size_t pcxLength64(const uint8_t* p, uint64_t runs, uint64_t plain) {
-    uint64_t sums = 0;  // four 16-bit sums, each of at most 8 x 2 x 63
-    for (int k = 0; k < 8; ++k) {
-        const uint64_t lengths =
-            (pcxLoadWord(p + 8 * k) & kPcxByteMask[(runs >> (8 * k)) & 0xFF] & 0x3F3F3F3F3F3F3F3Full) |
-            (kPcxByteMask[(plain >> (8 * k)) & 0xFF] & 0x0101010101010101ull);
-        sums += (lengths & 0x00FF00FF00FF00FFull) + ((lengths >> 8) & 0x00FF00FF00FF00FFull);
-    }
-    return size_t((sums * 0x0001000100010001ull) >> 48);
-}
-
-// The kept part's main loop: codes from p on, 64 code bytes a step while at
-// least 80 are left (reading up to 16 past a step) and a step's bytes fit
-// before outEnd with up to 32 bytes of overshoot. It stops at a code's
-// start, p and out past what it gave. One implementation per kind of
-// processor; the fastest this one runs is used unless a test picks another.
-// `skip` is the dropped part's loop: it only counts, 64 code bytes a step
-// while at least 65 are left and a step's length is less than `left`,
-// taking each step's length from `left`.
-struct PcxChunkExpander {
-    using Function = void (*)(const uint8_t*& p, const uint8_t* end, uint8_t*& out, uint8_t* outEnd);
-    using Skipper = void (*)(const uint8_t*& p, const uint8_t* end, size_t& left);
-    const char* name;
-    Function expand;
-    Skipper skip;
-};
-// Those this processor runs, the fastest first.
-const std::vector<PcxChunkExpander>& pcxChunkExpanders();
-void pcxUseChunkExpander(const PcxChunkExpander& expander);
-void pcxExpandChunks(const uint8_t*& p, const uint8_t* end, uint8_t*& out, uint8_t* outEnd);
-void pcxSkipChunks(const uint8_t*& p, const uint8_t* end, size_t& left);
-}  // namespace detail
 
 // Decodes the picture data into lines of a fixed length, reading forward. The
 // codes come in pieces of any size (a read buffer at a time; a count byte may
@@ -315,11 +121,14 @@ public:
         : lineBytes_(lineBytes), atLineEnd_(atLineEnd), stored_(stored) {}
 
     // Begins the next line: decoded bytes 0 to keep - 1 go to `line` (which
-    // may be null when keep is 0). A run carried over from the line before is
-    // given at once.
-    void startLine(uint8_t* line, size_t keep) {
+    // may be null when keep is 0). With `slack`, the kPcxLineSlack bytes after
+    // them are the caller's too and the decoder may overwrite them: then the
+    // last codes of the kept part take the fast loops too. A run carried over
+    // from the line before is given at once.
+    void startLine(uint8_t* line, size_t keep, bool slack = false) {
         line_ = line;
         keep_ = keep < lineBytes_ ? keep : lineBytes_;
+        slack_ = slack && line != nullptr ? kPcxLineSlack : 0;
         filled_ = 0;
         giveRun();
     }
@@ -414,98 +223,19 @@ private:
                 runLeft = fill(line, keep, lineBytes, filled, runValue, pcxRunLength(b));
                 continue;
             }
-            // Plain bytes and the runs that fit, in one tight loop: the
-            // common case. It stops at the end of the kept part (or of the
-            // line); a run that would cross it, or whose value is in the next
-            // piece, is left to the code above. Inside the kept part the codes
-            // go to the copy unchanged.
-            const uint8_t* start = p;
+            // Plain bytes and the runs that fit, through the loops of the kept
+            // part or of the dropped part (common/pcx_decode_detail.h). They
+            // stop at the end of the kept part (or of the line); a run that
+            // would cross it, or whose value is in the next piece, is left to
+            // the code above. Inside the kept part the codes go to the copy
+            // unchanged.
             if (filled < keep) {
-                uint8_t* out = line + filled;
-                uint8_t* const outEnd = line + keep;
-                // Sixty-four code bytes a step while their decoded bytes fit
-                // with the stores' overshoot; then eight code bytes a step
-                // while their bytes surely fit (eight runs of 63, and the
-                // stores' overshoot). Every code of those stores sixteen bytes
-                // of its value, however long it is: the bytes past its end are
-                // overwritten by the codes after it, inside the part.
-                detail::pcxExpandChunks(p, end, out, outEnd);
-                bool carried = false;  // the first byte is the value of the run before
-                while (outEnd - out >= 8 * 63 + 16 && end - p >= 16) {
-                    const unsigned countBits = detail::pcxCountBits(detail::pcxLoadWord(p));
-                    const unsigned entry = detail::kPcxCodeStarts[countBits | (carried ? 0x100u : 0u)];
-                    for (unsigned starts = entry & 0xFF; starts != 0; starts &= starts - 1) {
-                        const uint8_t* code = p + std::countr_zero(starts);
-                        out += detail::pcxPutCode(out, code);
-                    }
-                    carried = (entry & 0x100) != 0;
-                    p += 8;
-                }
-                if (carried) ++p;
-                // Then code by code while any code fits.
-                while (outEnd - out >= 64 + 16 && end - p >= 2) {
-                    const uint8_t c = p[0];
-                    out += detail::pcxPutCode(out, p);
-                    p += isPcxCountByte(c) ? 2 : 1;
-                }
-                while (out != outEnd && p != end) {
-                    const uint8_t c = *p;
-                    if (!isPcxCountByte(c)) {
-                        *out++ = c;
-                        ++p;
-                        continue;
-                    }
-                    size_t length = pcxRunLength(c);
-                    if (end - p < 2 || length > size_t(outEnd - out)) break;
-                    fillBytes(out, p[1], length);
-                    out += length;
-                    p += 2;
-                }
+                const uint8_t* start = p;
+                filled =
+                    size_t(detail::pcxDecodeKeptPart(p, end, line + filled, line + keep, line + keep + slack_) - line);
                 copy.put(start, size_t(p - start));
-                filled = size_t(out - line);
             } else {
-                size_t left = lineBytes - filled;
-                // Sixty-four code bytes a step while they do not finish the
-                // line (a run of 0 right after its end would belong to the next).
-                detail::pcxSkipChunks(p, end, left);
-                // Eight code bytes a step while their bytes surely fit: a
-                // plain byte at a code start counts one, a count byte its
-                // run's length.
-                bool carried = false;
-                while (left >= 8 * 63 && end - p >= 16) {
-                    const uint64_t w = detail::pcxLoadWord(p);
-                    const unsigned countBits = detail::pcxCountBits(w);
-                    const unsigned entry = detail::kPcxCodeStarts[countBits | (carried ? 0x100u : 0u)];
-                    const unsigned starts = entry & 0xFF, runs = starts & countBits;
-                    // Per byte: a run's length, 1 for a plain byte, 0 inside a code.
-                    uint64_t lengths = (w & detail::kPcxByteMask[runs] & 0x3F3F3F3F3F3F3F3Full) |
-                                       (detail::kPcxByteMask[starts & ~countBits] & 0x0101010101010101ull);
-                    lengths = (lengths & 0x00FF00FF00FF00FFull) + ((lengths >> 8) & 0x00FF00FF00FF00FFull);
-                    left -= size_t((lengths * 0x0001000100010001ull) >> 48);
-                    carried = (entry & 0x100) != 0;
-                    p += 8;
-                }
-                if (carried) ++p;
-                // Then code by code while any code fits, without branches on its kind.
-                while (left >= 63 && end - p >= 2) {
-                    const uint8_t c = *p;
-                    const unsigned runMask = 0u - unsigned(isPcxCountByte(c));
-                    left -= (pcxRunLength(c) & runMask) | (1u & ~runMask);
-                    p += 1 + (runMask & 1u);
-                }
-                while (left != 0 && p != end) {
-                    const uint8_t c = *p;
-                    if (!isPcxCountByte(c)) {
-                        --left;
-                        ++p;
-                        continue;
-                    }
-                    size_t length = pcxRunLength(c);
-                    if (end - p < 2 || length > left) break;
-                    left -= length;
-                    p += 2;
-                }
-                filled = lineBytes - left;
+                filled = lineBytes - detail::pcxCountDroppedPart(p, end, lineBytes - filled);
             }
         }
         filled_ = filled;
@@ -552,6 +282,7 @@ private:
     bool stored_;
     uint8_t* line_ = nullptr;
     size_t keep_ = 0;
+    size_t slack_ = 0;    // bytes past the kept part the decoder may overwrite
     size_t filled_ = 0;   // decoded bytes of the line so far, kept or not
     size_t runLeft_ = 0;  // bytes of the current run not yet given
     uint8_t runValue_ = 0;

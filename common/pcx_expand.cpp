@@ -5,9 +5,14 @@
 // counted with masked sums; with AVX2 alone the same with byte shuffles in
 // lanes of 16; in the web build with WebAssembly's vectors
 // (pcx_step_simd128.h); elsewhere run by run, with SSE2 where there is SSE2.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "common/pcx.h"
 #if defined(__wasm_simd128__)
@@ -103,20 +108,42 @@ void skipRuns(const uint8_t*& p, const uint8_t* end, size_t& left) {
 // One step of 64 code bytes run by run, for the vector steps when its runs
 // are long: `values` marks the bytes that are the value of the count byte
 // before them (for byte 0, the last byte of the step before), `counts` the
-// count bytes; a count byte that ends the step is left to the next. Stores
-// up to 15 bytes past what it gives.
-[[gnu::always_inline]] inline uint8_t* putStepRunByRun(uint8_t* out, const uint8_t* p, uint64_t counts,
-                                                       uint64_t values) {
-    unsigned from = 0;  // the first code byte not yet given
+// count bytes; a count byte that ends the step is left to the next.
+// `putPlain(out, from, n)` copies n plain code bytes (n < 64) and
+// `putRun(out, value)` stores 64 bytes of a value, each storing up to 64
+// bytes and no more: no branch on a run's length, which pictures that mix
+// short and long runs would guess wrong half the time. Never stores past
+// outEnd: at the first stretch or run that would, it stops and sets `stop`
+// to the code byte it stopped at (-1 for the count byte before the step);
+// else `stop` is 64.
+template <class PutPlain, class PutRun>
+[[gnu::always_inline]] inline uint8_t* putStepRunByRun(uint8_t* out, uint8_t* outEnd, const uint8_t* p, uint64_t counts,
+                                                       uint64_t values, int& stop, PutPlain putPlain, PutRun putRun) {
+    int from = 0;  // the first code byte not yet given
     for (uint64_t r = values; r != 0; r &= r - 1) {
-        const unsigned i = unsigned(std::countr_zero(r));
-        if (i != 0) out = pcxCopyPlain(out, p + from, i - 1 - from);
-        out = pcxPutRun(out, p[int(i) - 1], p[i]);
+        const int i = std::countr_zero(r);
+        // Before a value carried from the step before (i = 0) there is nothing.
+        const int plain = std::max(i - 1 - from, 0);
+        const size_t length = pcxRunLength(p[i - 1]);
+        if (size_t(outEnd - out) < size_t(plain) + length + 64) [[unlikely]] {
+            stop = i == 0 ? -1 : from;
+            return out;
+        }
+        putPlain(out, p + from, plain);
+        out += plain;
+        putRun(out, p[i]);
+        out += length;
         from = i + 1;
     }
-    const unsigned last = 64 - unsigned((counts & ~values) >> 63);
-    if (from < last) out = pcxCopyPlain(out, p + from, last - from);
-    return out;
+    const int last = 64 - int((counts & ~values) >> 63);
+    const int plain = std::max(last - from, 0);
+    if (size_t(outEnd - out) < size_t(plain) + 64) [[unlikely]] {
+        stop = from;
+        return out;
+    }
+    putPlain(out, p + from, plain);
+    stop = 64;
+    return out + plain;
 }
 #endif
 
@@ -204,7 +231,6 @@ PCX_AVX512 void expandPermutes(const uint8_t*& pRef, const uint8_t* end, uint8_t
         }
         uint64_t carriedOut = carried;
         const uint64_t values = pcxValueMask64(counts, carriedOut);
-        const uint8_t countBefore = carried ? p[-1] : 0;
         // The byte before each: for byte 0 the count byte that ended the step
         // before, when there was one (a masked load reads nothing it leaves out).
         const __m512i prior = _mm512_maskz_loadu_epi8(carried ? ~0ull : ~1ull, p - 1);
@@ -217,13 +243,22 @@ PCX_AVX512 void expandPermutes(const uint8_t*& pRef, const uint8_t* end, uint8_t
         const size_t room = size_t(outEnd - out);
         if (total == 255) {
             // Long runs: run by run while they fit with the stores' overshoot.
-            const size_t length = pcxLength64(p, counts & ~values, ~values & ~counts) + pcxRunLength(countBefore);
-            if (length + 16 <= room) {
-                out = putStepRunByRun(out, p, counts, values);
-                carried = carriedOut;
-                p += 64;
-                continue;
+            int stop;
+            // The plain bytes with masked loads, which touch nothing past the step.
+            out = putStepRunByRun(
+                out, outEnd, p, counts, values, stop,
+                [](uint8_t* to, const uint8_t* from, int n) PCX_AVX512 {
+                    _mm512_storeu_si512(to, _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, unsigned(n)), from));
+                },
+                [](uint8_t* to, uint8_t value) PCX_AVX512 { _mm512_storeu_si512(to, _mm512_set1_epi8(char(value))); });
+            if (stop < 64) {
+                pRef = p + stop;
+                outRef = out;
+                return;
             }
+            carried = carriedOut;
+            p += 64;
+            continue;
         }
         // The code bytes whose bytes fit and that begin before the part is
         // full (a run of 0 right at its end is left), and the bytes they give.
@@ -273,17 +308,41 @@ PCX_AVX512 void expandPermutes(const uint8_t*& pRef, const uint8_t* end, uint8_t
 
 // Counting only, with the step's masks applied to the bytes themselves: a
 // run gives its low six bits, a plain byte 1, a value 0, summed at once.
-PCX_AVX512 void skipMasked(const uint8_t*& p, const uint8_t* end, size_t& left) {
+PCX_AVX512 void skipMasked(const uint8_t*& pRef, const uint8_t* end, size_t& leftRef) {
     const __m512i low = _mm512_set1_epi8(0x3F), one = _mm512_set1_epi8(1), zero = _mm512_setzero_si512();
-    skipSteps(p, end, left, [&](const uint8_t* q, uint64_t& carried) PCX_AVX512 {
+    // The eight partial sums of one step's lengths.
+    const auto sums = [&](const uint8_t* q, uint64_t& carried) PCX_AVX512 {
         const __m512i v = _mm512_loadu_si512(q);
         // v + v moves bit 6 of each byte to bit 7.
         const uint64_t counts = _mm512_movepi8_mask(_mm512_and_si512(v, _mm512_add_epi8(v, v)));
-        const uint64_t starts = ~pcxValueMask64(counts, carried);
+        const uint64_t starts = ~pcxValueMask64Chosen(counts, carried);
         const __m512i lengths = _mm512_mask_blend_epi8(starts & counts, _mm512_maskz_mov_epi8(starts & ~counts, one),
                                                        _mm512_and_si512(v, low));
-        return size_t(_mm512_reduce_add_epi64(_mm512_sad_epu8(lengths, zero)));
-    });
+        return _mm512_sad_epu8(lengths, zero);
+    };
+    // Four steps at a time while they do not finish the line, the sums
+    // added up once for the four: the adding up costs as much as a step.
+    const uint8_t* p = pRef;
+    size_t left = leftRef;
+    uint64_t carried = 0;
+    while (end - p >= 4 * 64 + 1) {
+        uint64_t c = carried;
+        __m512i total = sums(p, c);
+        total = _mm512_add_epi64(total, sums(p + 64, c));
+        total = _mm512_add_epi64(total, sums(p + 128, c));
+        total = _mm512_add_epi64(total, sums(p + 192, c));
+        const size_t length = size_t(_mm512_reduce_add_epi64(total));
+        if (length >= left) break;
+        left -= length;
+        carried = c;
+        p += 4 * 64;
+    }
+    // A run whose count byte ended the last step was counted with it.
+    if (carried) ++p;
+    skipSteps(p, end, left,
+              [&](const uint8_t* q, uint64_t& c) PCX_AVX512 { return size_t(_mm512_reduce_add_epi64(sums(q, c))); });
+    pRef = p;
+    leftRef = left;
 }
 
 bool haveAvx512Vbmi() {
@@ -502,11 +561,20 @@ PCX_AVX2 void expandShuffles(const uint8_t*& pRef, const uint8_t* end, uint8_t*&
             } else out += given;
         } else {
             // Long runs: run by run while they fit with the stores' overshoot.
-            const size_t length = lanesWithin(most, 254) ? given
-                                                         : pcxLength64(p, counts & ~values, ~values & ~counts) +
-                                                               (carried ? pcxRunLength(p[-1]) : 0);
-            if (length + 16 > room) break;
-            out = putStepRunByRun(out, p, counts, values);
+            int stop;
+            out = putStepRunByRun(
+                out, outEnd, p, counts, values, stop,
+                [](uint8_t* to, const uint8_t* from, int n) { pcxCopyPlain(to, from, size_t(n)); },
+                [](uint8_t* to, uint8_t value) PCX_AVX2 {
+                    const __m256i bytes = _mm256_set1_epi8(char(value));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), bytes);
+                });
+            if (stop < 64) {
+                pRef = p + stop;
+                outRef = out;
+                return;
+            }
         }
         carried = carriedOut;
         p += 64;
@@ -547,38 +615,76 @@ bool haveAvx2() {
 }
 #endif
 
-constexpr PcxChunkExpander kRuns{"runs", expandRuns, skipRuns};
 #if defined(__wasm_simd128__)
 void expandSimd128(const uint8_t*& p, const uint8_t* end, uint8_t*& out, uint8_t* outEnd) {
     expandRunsWith<simd128::countMask64>(p, end, out, outEnd);
 }
 void skipSimd128(const uint8_t*& p, const uint8_t* end, size_t& left) { skipSteps(p, end, left, simd128::stepLength); }
-constexpr PcxChunkExpander kSimd128{"simd128", expandSimd128, skipSimd128};
 #endif
+bool always() { return true; }
 #if PCX_HAVE_AVX512
-constexpr PcxChunkExpander kPermutes{"avx512vbmi", expandPermutes, skipMasked};
-#endif
-#if PCX_HAVE_AVX2
-constexpr PcxChunkExpander kShuffles{"avx2", expandShuffles, skipShuffles};
+// AMD's processors (Zen 4 at least) run 512-bit permutes as two halves:
+// there the AVX2 step, whose shuffles stay within 128-bit lanes, is the
+// faster one (pcx_decode_bench shows by how much on the machine at hand).
+int avx512Rank() {
+    __builtin_cpu_init();
+    return __builtin_cpu_is("amd") ? 1 : 3;
+}
 #endif
 
-std::vector<PcxChunkExpander> findExpanders() {
-    std::vector<PcxChunkExpander> found;
+// Every step there is, one entry each. The steps stay separate functions by
+// design, one per kind of processor, each written for what that processor
+// does fast (not one loop with branches on the processor inside): an entry
+// says whether this processor runs it and how it ranks here, the highest
+// first. Each must decode exactly as the code-by-code yardstick of the tests
+// (common/pcx_code_by_code.h), which the tests run it against.
+struct Step {
+    PcxChunkExpander step;
+    bool (*runs)();
+    int (*rank)();
+};
+const Step kSteps[] = {
 #if PCX_HAVE_AVX512
-    if (haveAvx512Vbmi()) found.push_back(kPermutes);
+    {{"avx512vbmi", expandPermutes, skipMasked}, haveAvx512Vbmi, avx512Rank},
 #endif
 #if PCX_HAVE_AVX2
-    if (haveAvx2()) found.push_back(kShuffles);
+    {{"avx2", expandShuffles, skipShuffles}, haveAvx2, [] { return 2; }},
 #endif
 #if defined(__wasm_simd128__)
-    found.push_back(kSimd128);
+    {{"simd128", expandSimd128, skipSimd128}, always, [] { return 1; }},
 #endif
-    found.push_back(kRuns);
-    return found;
+    {{"runs", expandRuns, skipRuns}, always, [] { return 0; }},
+};
+
+std::vector<PcxChunkExpander> findExpanders() {
+    std::vector<std::pair<int, PcxChunkExpander>> found;
+    for (const Step& s : kSteps)
+        if (s.runs()) found.emplace_back(s.rank(), s.step);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<PcxChunkExpander> steps;
+    for (const auto& f : found) steps.push_back(f.second);
+    return steps;
 }
 
 std::atomic<PcxChunkExpander::Function> chosen{nullptr};
 std::atomic<PcxChunkExpander::Skipper> chosenSkip{nullptr};
+
+// The step named by PCBOX_PCX_STEP, for tests and benches, or else the
+// first. A name this processor has no step for ends the run: a test or a
+// bench that asked for a step must not run another.
+const PcxChunkExpander& defaultExpander() {
+    static const PcxChunkExpander& picked = [&]() -> const PcxChunkExpander& {
+        const char* name = std::getenv("PCBOX_PCX_STEP");
+        if (name == nullptr || *name == '\0') return pcxChunkExpanders().front();
+        if (const PcxChunkExpander* step = pcxFindChunkExpander(name)) return *step;
+        std::string have;
+        for (const auto& e : pcxChunkExpanders()) have += std::string(have.empty() ? "" : ", ") + e.name;
+        std::fprintf(stderr, "PCBOX_PCX_STEP=%s: this processor has no such PCX decoder step (it has: %s)\n", name,
+                     have.c_str());
+        std::exit(2);
+    }();
+    return picked;
+}
 
 }  // namespace
 
@@ -587,15 +693,23 @@ const std::vector<PcxChunkExpander>& pcxChunkExpanders() {
     return all;
 }
 
+const PcxChunkExpander* pcxFindChunkExpander(std::string_view name) {
+    for (const auto& e : pcxChunkExpanders())
+        if (name == e.name) return &e;
+    return nullptr;
+}
+
 void pcxUseChunkExpander(const PcxChunkExpander& expander) {
     chosen.store(expander.expand, std::memory_order_relaxed);
     chosenSkip.store(expander.skip, std::memory_order_relaxed);
 }
 
+void pcxUseDefaultChunkExpander() { pcxUseChunkExpander(defaultExpander()); }
+
 void pcxExpandChunks(const uint8_t*& p, const uint8_t* end, uint8_t*& out, uint8_t* outEnd) {
     PcxChunkExpander::Function f = chosen.load(std::memory_order_relaxed);
     if (f == nullptr) [[unlikely]] {
-        f = pcxChunkExpanders().front().expand;
+        f = defaultExpander().expand;
         chosen.store(f, std::memory_order_relaxed);
     }
     f(p, end, out, outEnd);
@@ -604,7 +718,7 @@ void pcxExpandChunks(const uint8_t*& p, const uint8_t* end, uint8_t*& out, uint8
 void pcxSkipChunks(const uint8_t*& p, const uint8_t* end, size_t& left) {
     PcxChunkExpander::Skipper f = chosenSkip.load(std::memory_order_relaxed);
     if (f == nullptr) [[unlikely]] {
-        f = pcxChunkExpanders().front().skip;
+        f = defaultExpander().skip;
         chosenSkip.store(f, std::memory_order_relaxed);
     }
     f(p, end, left);

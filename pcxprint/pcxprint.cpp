@@ -20,7 +20,10 @@ using pcsys::PcServices;
 
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kPrinterName = "LPT1";
-constexpr size_t kFileBufferBytes = 32768;
+// Each DOS call is a system call: the most whole 4 KiB pages one call moves,
+// so that every read and write of the files starts on a page of the host's
+// cache (a write that ends inside a page costs the kernel more on the next).
+constexpr size_t kFileBufferBytes = 0xF000;
 
 // An output written through a buffer in the program's memory. The first
 // failure is kept (the DOS error, or 101 for a short write) and later bytes
@@ -240,7 +243,7 @@ int printRows(Job& job) {
     pcsys::BufferedReader reader(readBuffer, job.pictureHandle);
     const RowShape shape = rowShape(s.header);
     pcsys::PcxLineDecoder decoder = scanLineDecoder(shape);
-    // Sized for this picture's bytesperline, so no row can overrun it.
+    // Sized for this picture's bytesperline and the decoder's slack, so no row can overrun it.
     std::vector<uint8_t> rowBuffer(rowBufferSize(s.header));
     // The progress line "read/size", made in place each row without an allocation.
     char progress[48];
@@ -249,7 +252,7 @@ int printRows(Job& job) {
     for (int32_t y = s.header.ymin; y <= s.header.ymax; ++y) {
         int32_t n = 0;
         Output* mono = job.mono ? &*job.mono : nullptr;
-        bool planeZero = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono);
+        bool planeZero = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono, true);
         // The row goes out as soon as plane 0 is whole, so that it is there
         // also when the picture ends in a later plane: the one-plane copy
         // already holds its codes.
@@ -269,9 +272,10 @@ int printRows(Job& job) {
             return fatal(job, code, "read of row " + std::to_string(y) + " of " + s.inputName);
         }
 
-        pcsys::TextPosition at = pc.crtGetCursor();
-        pc.crtSetCursor(1, at.row);
-        char* end = std::to_chars(progress, progress + 24, int64_t(pcsys::kPcxHeaderSize) + reader.consumed()).ptr;
+        // A carriage return first puts it at the start of the row: one call
+        // instead of reading and setting the cursor around it.
+        progress[0] = '\r';
+        char* end = std::to_chars(progress + 1, progress + 25, int64_t(pcsys::kPcxHeaderSize) + reader.consumed()).ptr;
         end = std::copy(total.begin(), total.end(), end);
         pc.crtWrite(std::string_view(progress, size_t(end - progress)));
     }

@@ -32,8 +32,11 @@ inline RowShape rowShape(const pcsys::PcxHeader& h) {
     return RowShape{h.bytesperline, int32_t(h.colorplanes) * int32_t(h.bytesperline), pcsys::pcxStoredRows(h)};
 }
 
-// The row buffer holds one plane line; bytesperline is at most 32767.
-inline size_t rowBufferSize(const pcsys::PcxHeader& h) { return h.bytesperline > 0 ? size_t(h.bytesperline) : 0; }
+// The row buffer holds one plane line (bytesperline is at most 32767) and the
+// slack the decoder may overwrite past it.
+inline size_t rowBufferSize(const pcsys::PcxHeader& h) {
+    return (h.bytesperline > 0 ? size_t(h.bytesperline) : 0) + pcsys::kPcxLineSlack;
+}
 
 // Margin spaces, then the resolution and the raster start.
 inline std::string streamStart(int16_t leftMargin, bool toPrinter) {
@@ -89,12 +92,13 @@ inline void invertBytes(uint8_t* p, size_t n) {
 // the end of plane 0 cut to what the plane still lacks. A run that crosses
 // it counts on into plane 1. With a bytesperline of 0 or less nothing is
 // read and n is 0. False when the picture ended before plane 0 was whole.
+// With `slack` the buffer has rowBufferSize bytes, the decoder's slack too.
 template <class Mono = pcsys::PcxNoCopy>
 bool decodePlaneZero(const RowShape& shape, pcsys::PcxLineDecoder& decoder, pcsys::BufferedReader& in,
-                     uint8_t* rowBuffer, int32_t& n, Mono* mono = nullptr) {
+                     uint8_t* rowBuffer, int32_t& n, Mono* mono = nullptr, bool slack = false) {
     n = 0;
     if (shape.planeBytes <= 0) return true;
-    decoder.startLine(rowBuffer, size_t(shape.planeBytes));
+    decoder.startLine(rowBuffer, size_t(shape.planeBytes), slack);
     if (!(mono ? decoder.readKeptPart(in, *mono) : decoder.readKeptPart(in))) return false;
     n = shape.planeBytes;
     invertBytes(rowBuffer, size_t(n));
@@ -165,7 +169,7 @@ inline Conversion convertInMemory(const uint8_t* file, size_t size, int16_t left
     std::vector<uint8_t> rowBuffer(rowBufferSize(h));
     for (int32_t y = h.ymin; y <= h.ymax; ++y) {
         int32_t n = 0;
-        bool planeZero = decodePlaneZero(shape, decoder, in, rowBuffer.data(), n, mono ? &monoSink : nullptr);
+        bool planeZero = decodePlaneZero(shape, decoder, in, rowBuffer.data(), n, mono ? &monoSink : nullptr, true);
         // The row goes out once plane 0 is whole, before the other planes are read.
         if (planeZero) sendRow(stream, rowBuffer.data(), n);
         if (!planeZero || !skipOtherPlanes(decoder, in)) {

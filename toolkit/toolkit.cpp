@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "common/dos_buffer.h"
 #include "common/ega_palette.h"
 #include "toolkit/ega_planes.h"
 
@@ -15,6 +17,10 @@ using pcsys::PcxHeader;
 namespace {
 
 constexpr uint16_t kFileChunk = 32768;
+// The coded data are read in the most whole 4 KiB pages one DOS call moves,
+// into a buffer in the program's memory where they are decoded: a menu reads
+// nine large pictures, and each call costs a system call and a copy.
+constexpr size_t kCodeChunk = 0xF000;
 
 // A picture opened for reading, from a file or from memory. The file is
 // closed with the record.
@@ -33,12 +39,16 @@ struct PictureInput {
     // The 256-colour palette at the end of the data, when there is one.
     bool hasTrailer = false;
     uint8_t trailer[kVgaPaletteTrailer] = {};
+    // Declared before the reader, which reads into it and so must go first.
+    std::unique_ptr<pcsys::DosBuffer> buffer;
     std::optional<pcsys::BufferedReader> data;
 
     // The coded data from byte 128 on, read forward from here.
     pcsys::BufferedReader& codes() {
         if (pc) {
-            data.emplace(*pc, handle, kFileChunk);
+            data.reset();
+            if (!buffer) buffer = std::make_unique<pcsys::DosBuffer>(*pc, kCodeChunk);
+            data.emplace(*buffer, handle);
         } else {
             data.emplace(bytes.subspan(pcsys::kPcxHeaderSize));
         }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/pcx.h"
-#include "common/tests/pcx_code_by_code.h"
+#include "common/pcx_code_by_code.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pcsys;
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Lines of up to 64 bytes, or up to 4096 to reach the 64-byte steps.
         size_t lineBytes = (data[0] & 0x20) ? 1 + (size_t(data[1]) << 4 | data[2] >> 4) : 1 + data[0] % 64;
         size_t keep = !(data[0] & 0x20) ? data[1] % (lineBytes + 1)
-                      : (data[2] & 8)    ? lineBytes
-                                         : std::min(lineBytes, size_t(data[1]) * 16);
+                      : (data[2] & 8)   ? lineBytes
+                                        : std::min(lineBytes, size_t(data[1]) * 16);
         size_t piece = 1 + data[2] % 7;
         PcxRunAtLineEnd rule = (data[0] & 0x80) ? PcxRunAtLineEnd::Continues : PcxRunAtLineEnd::Ends;
         bool stored = data[0] & 0x40;  // encoding 0: rows as they are
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 size_t used = decodeAll(piece * 97, lines, copy);
                 if (used != usedWhole || lines != whole || copy.bytes != wholeCopy.bytes) std::abort();
             }
-            detail::pcxUseChunkExpander(detail::pcxChunkExpanders().front());
+            detail::pcxUseDefaultChunkExpander();
         }
         if (wholeCopy.bytes.size() > usedWhole) std::abort();  // a copied code is never longer than its original
         // Stored rows are the bytes themselves, the copy their kept parts.

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/byte_reader.h"
-#include "common/tests/pcx_code_by_code.h"
+#include "common/pcx_code_by_code.h"
 
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace pcsys {
@@ -142,8 +143,10 @@ using test::Decoded;
 // Lines decoded from codes handed over `piece` bytes at a time, as a read
 // buffer of that size would give them.
 // With a `pieceSeed`, the pieces are of random sizes from 1 to 2 x piece.
+// With `slack` the line buffer has the decoder's slack after the kept part,
+// for it to overwrite; the guard bytes come after that.
 Decoded decodeInPieces(const Bytes& codes, size_t lineBytes, size_t keep, PcxRunAtLineEnd rule, size_t maxLines,
-                       size_t piece, uint32_t pieceSeed = 0) {
+                       size_t piece, uint32_t pieceSeed = 0, bool slack = false) {
     Decoded d;
     auto nextPiece = [&] {
         if (pieceSeed == 0) return piece;
@@ -153,13 +156,14 @@ Decoded decodeInPieces(const Bytes& codes, size_t lineBytes, size_t keep, PcxRun
     CodeCopy copy;
     PcxLineDecoder decoder(lineBytes, rule);
     for (size_t n = 0; n < maxLines; ++n) {
-        Bytes line(keep + 4, 0xEE);  // guard bytes after the kept part
-        decoder.startLine(line.data(), keep);
+        const size_t guarded = keep + (slack ? kPcxLineSlack : 0);
+        Bytes line(guarded + 4, 0xEE);  // guard bytes after the kept part and the slack
+        decoder.startLine(line.data(), keep, slack);
         while (!decoder.lineDone() && d.used < codes.size()) {
             size_t size = std::min(nextPiece(), codes.size() - d.used);
             d.used += decoder.decode(codes.data() + d.used, size, copy);
         }
-        for (size_t k = keep; k < line.size(); ++k) EXPECT_EQ(line[k], 0xEE) << "wrote past the kept part";
+        for (size_t k = guarded; k < line.size(); ++k) EXPECT_EQ(line[k], 0xEE) << "wrote past the kept part";
         if (!decoder.lineDone()) {
             d.endedShort = true;
             break;
@@ -252,7 +256,7 @@ Decoded referenceDecode(const Bytes& codes, size_t lineBytes, size_t keep, PcxRu
 class PcxExpanders : public testing::TestWithParam<detail::PcxChunkExpander> {
 protected:
     void SetUp() override { detail::pcxUseChunkExpander(GetParam()); }
-    void TearDown() override { detail::pcxUseChunkExpander(detail::pcxChunkExpanders().front()); }
+    void TearDown() override { detail::pcxUseDefaultChunkExpander(); }
 };
 
 TEST_P(PcxExpanders, LongLinesDecodeAsCodeByCode) {
@@ -285,12 +289,16 @@ TEST_P(PcxExpanders, LongLinesDecodeAsCodeByCode) {
             for (PcxRunAtLineEnd rule : {kContinues, kEnds}) {
                 Decoded want = referenceDecode(codes, lineBytes, keep, rule, 5);
                 for (size_t piece : {size_t(1), size_t(9), size_t(700), size_t(16384)})
-                    for (uint32_t pieceSeed : {0u, uint32_t(round + 1)}) {
-                        Decoded d = decodeInPieces(codes, lineBytes, keep, rule, 5, piece, pieceSeed);
-                        ASSERT_EQ(d.lines, want.lines) << "round " << round << " keep " << keep << " piece " << piece;
-                        ASSERT_EQ(d.copy, want.copy) << "round " << round << " keep " << keep << " piece " << piece;
-                        ASSERT_EQ(d.used, want.used) << "round " << round << " keep " << keep << " piece " << piece;
-                    }
+                    for (uint32_t pieceSeed : {0u, uint32_t(round + 1)})
+                        for (bool slack : {false, true}) {
+                            Decoded d = decodeInPieces(codes, lineBytes, keep, rule, 5, piece, pieceSeed, slack);
+                            const std::string where = "round " + std::to_string(round) + " keep " +
+                                                      std::to_string(keep) + " piece " + std::to_string(piece) +
+                                                      (slack ? " with slack" : "");
+                            ASSERT_EQ(d.lines, want.lines) << where;
+                            ASSERT_EQ(d.copy, want.copy) << where;
+                            ASSERT_EQ(d.used, want.used) << where;
+                        }
             }
     }
 }
@@ -356,6 +364,33 @@ TEST_P(PcxExpanders, RunsOfZeroAtTheEndOfTheKeptPart) {
                         << "keep " << keep << " zeros " << zeros << " run " << endRun << " piece " << piece;
                 }
             }
+}
+
+// Tests and benches pick a step by its name; each name the processor has is
+// found, and a name it has not ends the run with a message instead of
+// running another step in its place.
+TEST(PcxSteps, EveryStepIsFoundByItsName) {
+    const auto& steps = detail::pcxChunkExpanders();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_STREQ(steps.back().name, "runs");  // the plain one is there everywhere, last
+    for (const auto& step : steps) {
+        const detail::PcxChunkExpander* found = detail::pcxFindChunkExpander(step.name);
+        ASSERT_NE(found, nullptr) << step.name;
+        EXPECT_EQ(found->expand, step.expand) << step.name;
+        EXPECT_EQ(found->skip, step.skip) << step.name;
+    }
+    EXPECT_EQ(detail::pcxFindChunkExpander("nosuch"), nullptr);
+    EXPECT_EQ(detail::pcxFindChunkExpander(""), nullptr);
+}
+
+TEST(PcxStepsDeathTest, AnUnknownNameInTheEnvironmentEndsTheRun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("PCBOX_PCX_STEP", "nosuch", 1);
+            detail::pcxUseDefaultChunkExpander();
+        },
+        testing::ExitedWithCode(2), "PCBOX_PCX_STEP=nosuch: this processor has no such PCX decoder step");
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, PcxExpanders, testing::ValuesIn(detail::pcxChunkExpanders()),

@@ -1,7 +1,10 @@
-// pcxprint_benchgen FILE WIDTH HEIGHT PLANES [busy|drawing]: a PCX picture of
-// that size, written row by row (never whole in memory). busy (the default):
-// a pattern that gives both runs and literal bytes; drawing: rings and bars
-// with large plain areas, as a line drawing has.
+// pcxprint_benchgen FILE WIDTH HEIGHT PLANES [busy|drawing|mixed|page]: a
+// PCX picture of that size, written row by row (never whole in memory). busy
+// (the default): a pattern that gives both runs and literal bytes; drawing:
+// rings and bars with large plain areas, as a line drawing has; mixed: runs of
+// 1, 3, 20 and 63 bytes in random order, each of a random value, the mix that
+// keeps a decoder's branches guessing; page: a document page, lines of text
+// (words of glyphs, white between them) on white, with margins.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,10 +14,15 @@
 
 int main(int argc, char** argv) {
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: pcxprint_benchgen FILE WIDTH HEIGHT PLANES [busy|drawing]\n");
+        std::fprintf(stderr, "usage: pcxprint_benchgen FILE WIDTH HEIGHT PLANES [busy|drawing|mixed|page]\n");
         return 2;
     }
-    bool drawing = argc == 6 && std::string(argv[5]) == "drawing";
+    const std::string kind = argc == 6 ? argv[5] : "busy";
+    if (kind != "busy" && kind != "drawing" && kind != "mixed" && kind != "page") {
+        std::fprintf(stderr, "pcxprint_benchgen: unknown kind %s\n", kind.c_str());
+        return 2;
+    }
+    const bool drawing = kind == "drawing", mixed = kind == "mixed", page = kind == "page";
     int width = std::atoi(argv[2]), height = std::atoi(argv[3]), planes = std::atoi(argv[4]);
     int bpl = (width + 7) / 8;
     bpl += bpl & 1;
@@ -56,7 +64,30 @@ int main(int argc, char** argv) {
                 }
                 line[size_t(k)] = b;
             }
-            for (int k = 0; k < bpl && !drawing; ++k) {
+            for (int k = 0; k < bpl && mixed;) {
+                static constexpr int kRuns[4] = {1, 3, 20, 63};
+                seed = seed * 1664525u + 1013904223u;
+                const int length = kRuns[seed >> 30];
+                const uint8_t value = uint8_t(seed >> 12);
+                for (int i = 0; i < length && k < bpl; ++i) line[size_t(k++)] = value;
+            }
+            for (int k = 0; k < bpl && page; ++k) {
+                // Lines of text 25 rows high every 40 rows; cells of six glyph
+                // bytes and two white ones; a word of two to nine cells, then
+                // a blank cell; white margins of a tenth each side.
+                const int lineRow = y % 40, cell = k / 8, inCell = k % 8;
+                uint8_t b = 0xFF;
+                if (lineRow < 25 && k >= bpl / 10 && k < bpl - bpl / 10 && inCell < 6) {
+                    uint32_t h = uint32_t(cell) * 0x9E3779B1u ^ uint32_t(y / 40) * 0x85EBCA77u;
+                    h ^= h >> 15;
+                    const bool blank = h % 6 == 0;
+                    uint32_t g = (h ^ uint32_t(lineRow) * 0xC2B2AE3Du ^ uint32_t(inCell) * 0x27D4EB2Fu) * 0x2C1B3C6Du;
+                    g ^= g >> 13;
+                    if (!blank) b = uint8_t(g >> 8) | uint8_t(g >> 16);  // mostly white, some ink
+                }
+                line[size_t(k)] = b;
+            }
+            for (int k = 0; k < bpl && !drawing && !mixed && !page; ++k) {
                 // Stripes of solid bytes with noisy stretches between them.
                 int band = (k + y / 8 + p * 3) % 24;
                 if (band < 12) {

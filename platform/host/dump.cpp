@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/host/screen.h"
+#include "platform/video/video.h"
 
 namespace pcbox {
 
@@ -102,9 +103,18 @@ struct PngError {
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// Whether fewer than a quarter of the rows' bytes repeat the byte before them.
+bool fewRepeats(const PngPicture& picture) {
+    const std::vector<uint8_t>& b = picture.rows;
+    size_t repeats = 0;
+    for (size_t i = 1; i < b.size(); ++i) repeats += b[i] == b[i - 1];
+    return repeats * 4 < b.size();
+}
+
 // libpng reports errors by longjmp: nothing here has a destructor that the
 // jump could skip. zlib at its fast level with run-length matching, rows
-// unfiltered: the screen's flat areas are runs of one byte.
+// unfiltered: the screen's flat areas are runs of one byte (a screen of
+// noise is stored as it is).
 bool encodePng(FILE* file, const PngPicture& picture, char* message, size_t messageSize) {
     PngError error{message, messageSize};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngFailed, pngWarning);
@@ -131,11 +141,16 @@ bool encodePng(FILE* file, const PngPicture& picture, char* message, size_t mess
         png_set_PLTE(png, info, colours, picture.colours);
     }
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
+    if (fewRepeats(picture)) {
+        // Noise (a screen of picture thumbnails): run-length matching would
+        // find little and cost ten times the storing.
+        png_set_compression_level(png, 0);
+    } else {
+        png_set_compression_level(png, 1);
+        png_set_compression_strategy(png, Z_RLE);
+    }
     png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y)
-        png_write_row(png, picture.rows.data() + size_t(y) * picture.rowBytes);
+    for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.rows.data() + size_t(y) * picture.rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -143,6 +158,90 @@ bool encodePng(FILE* file, const PngPicture& picture, char* message, size_t mess
 #endif
 
 }  // namespace
+
+#ifdef PCBOX_HAVE_PNG
+namespace {
+
+// The picture to `path`, through a side file, so that a failed dump never
+// leaves half a PNG under its name.
+bool writePngFile(const std::filesystem::path& path, const PngPicture& picture, std::string& error) {
+    std::filesystem::path partial = path;
+    partial += ".part";
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(partial.c_str(), "wb"));
+    if (!file) {
+        error = "cannot write " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    char message[200] = "";
+    bool written = encodePng(file.get(), picture, message, sizeof message);
+    if (written && std::fflush(file.get()) != 0) {
+        written = false;
+        std::snprintf(message, sizeof message, "%s", std::strerror(errno));
+    }
+    if (std::fclose(file.release()) != 0 && written) {
+        written = false;
+        std::snprintf(message, sizeof message, "%s", std::strerror(errno));
+    }
+    if (!written) {
+        error = "cannot write " + path.string() + ": " + message;
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, path, ec);
+    if (ec) {
+        error = "cannot write " + path.string() + ": " + ec.message();
+        std::filesystem::remove(partial, ec);
+        return false;
+    }
+    return true;
+}
+
+// A graphics screen from its colour numbers, in one pass: each number gets
+// the PNG colour index of its colour when that colour first appears (numbers
+// that show the same colour share one), as paletteOf gives for the same
+// pixels in RGB, and two pixels go into each byte.
+void mapColourNumbers(const std::vector<uint8_t>& numbers, const uint32_t (&colours)[16], int width, int height,
+                      PngPicture& picture) {
+    int16_t index[16];
+    std::fill(std::begin(index), std::end(index), int16_t(-1));
+    picture.width = width;
+    picture.height = height;
+    picture.depth = 4;
+    picture.rowBytes = (size_t(width) + 1) / 2;
+    picture.rows.assign(picture.rowBytes * size_t(height), 0);
+    picture.palette.clear();
+    const auto indexOf = [&](uint8_t n) {
+        if (index[n] < 0) [[unlikely]] {
+            const uint32_t c = colours[n] & 0xFFFFFF;
+            int k = 0;
+            while (k < picture.colours && (picture.palette[size_t(k) * 3] != uint8_t(c >> 16) ||
+                                           picture.palette[size_t(k) * 3 + 1] != uint8_t(c >> 8) ||
+                                           picture.palette[size_t(k) * 3 + 2] != uint8_t(c)))
+                ++k;
+            if (k == picture.colours) {
+                picture.palette.insert(picture.palette.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+                ++picture.colours;
+            }
+            index[n] = int16_t(k);
+        }
+        return uint8_t(index[n]);
+    };
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* from = numbers.data() + size_t(y) * size_t(width);
+        uint8_t* to = picture.rows.data() + size_t(y) * picture.rowBytes;
+        int x = 0;
+        for (; x + 1 < width; x += 2) {
+            const uint8_t high = indexOf(from[x]);
+            to[x / 2] = uint8_t(high << 4 | indexOf(from[x + 1]));
+        }
+        if (x < width) to[x / 2] = uint8_t(indexOf(from[x]) << 4);
+    }
+}
+
+}  // namespace
+#endif
 
 bool writePng(const std::filesystem::path& path, const std::vector<uint32_t>& pixels, int width, int height,
               std::string& error) {
@@ -185,38 +284,7 @@ bool writePng(const std::filesystem::path& path, const std::vector<uint32_t>& pi
             picture.rows[i * 3 + 2] = uint8_t(pixels[i]);
         }
     }
-    // Write to a side file first, so that a failed dump never leaves half a PNG under its name.
-    std::filesystem::path partial = path;
-    partial += ".part";
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(partial.c_str(), "wb"));
-    if (!file) {
-        error = "cannot write " + path.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    char message[200] = "";
-    bool written = encodePng(file.get(), picture, message, sizeof message);
-    if (written && std::fflush(file.get()) != 0) {
-        written = false;
-        std::snprintf(message, sizeof message, "%s", std::strerror(errno));
-    }
-    if (std::fclose(file.release()) != 0 && written) {
-        written = false;
-        std::snprintf(message, sizeof message, "%s", std::strerror(errno));
-    }
-    if (!written) {
-        error = "cannot write " + path.string() + ": " + message;
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-        error = "cannot write " + path.string() + ": " + ec.message();
-        std::filesystem::remove(partial, ec);
-        return false;
-    }
-    return true;
+    return writePngFile(path, picture, error);
 #endif
 }
 
@@ -232,6 +300,18 @@ bool writeScreenDump(Machine& machine, const std::filesystem::path& directory, c
         std::filesystem::remove(directory / (name + ".txt"), ec);
         std::filesystem::remove(directory / (name + ".attr"), ec);
     }
+#ifdef PCBOX_HAVE_PNG
+    // A graphics screen goes from the planes to the PNG's rows in one pass,
+    // without the RGB picture and the colour search over it.
+    std::vector<uint8_t> numbers;
+    uint32_t colours[16];
+    if (screen.graphics && machine.video().renderColourNumbers(numbers, colours) &&
+        numbers.size() == size_t(kScreenWidth) * kScreenHeight) {
+        PngPicture picture;
+        mapColourNumbers(numbers, colours, kScreenWidth, kScreenHeight, picture);
+        return writePngFile(directory / (name + ".png"), picture, error);
+    }
+#endif
     return writePng(directory / (name + ".png"), screenPixels(machine), kScreenWidth, kScreenHeight, error);
 }
 

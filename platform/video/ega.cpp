@@ -1,5 +1,8 @@
 #include "platform/video/ega.h"
 
+#include <bit>
+#include <cstring>
+
 namespace pcbox {
 
 Ega::Ega() {
@@ -111,6 +114,30 @@ uint8_t Ega::pixel(uint32_t start, int x, int y) const {
     uint8_t c = 0;
     for (int p = 0; p < 4; ++p) c |= uint8_t(((planeByte(p, offset) >> bit) & 1) << p);
     return c;
+}
+
+namespace {
+// A plane byte's bits spread to the eight bytes of a word, bit 7 to the first
+// byte in memory: the pixels left to right.
+constexpr std::array<uint64_t, 256> kSpread = [] {
+    std::array<uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned x = 0; x < 8; ++x)
+            if (b & (0x80u >> x))
+                t[b] |= uint64_t(1) << (std::endian::native == std::endian::little ? 8 * x : 56 - 8 * x);
+    return t;
+}();
+}  // namespace
+
+void Ega::colourNumbers(uint32_t start, int rows, uint8_t planeMask, uint8_t* out) const {
+    const uint64_t mask = uint64_t(planeMask & 0x0F) * 0x0101010101010101ull;
+    for (uint32_t offset = start, end = start + uint32_t(rows) * 80; offset != end; ++offset, out += 8) {
+        const uint32_t at = offset & (kPlaneSize - 1);
+        const uint64_t eight = (kSpread[planes_[0][at]] | kSpread[planes_[1][at]] << 1 | kSpread[planes_[2][at]] << 2 |
+                                kSpread[planes_[3][at]] << 3) &
+                               mask;
+        std::memcpy(out, &eight, 8);
+    }
 }
 
 void Ega::setPixel(uint32_t start, int x, int y, uint8_t colour) {

@@ -103,6 +103,10 @@ public:
     void setPlaneByte(int plane, uint32_t offset, uint8_t v);
     // The colour number of a pixel of a 640-wide screen starting at 'start'.
     uint8_t pixel(uint32_t start, int x, int y) const;
+    // The colour numbers of `rows` rows of a 640-wide screen starting at
+    // 'start', one byte a pixel, each masked with `planeMask`: one pass over
+    // the planes, eight pixels a step.
+    void colourNumbers(uint32_t start, int rows, uint8_t planeMask, uint8_t* out) const;
     void setPixel(uint32_t start, int x, int y, uint8_t colour);
     void clearPlanes();
 

@@ -28,19 +28,26 @@ uint32_t Video::rgbOfRegisterValue(uint8_t value) { return pcsys::paletteRegiste
 
 void Video::renderRgb(std::vector<uint32_t>& out) const { renderRgb(out, RenderOptions{}); }
 
-void Video::renderRgb(std::vector<uint32_t>& out, const RenderOptions& options) const {
-    out.assign(size_t(kRenderWidth) * kRenderHeight, 0);
-    uint32_t colours[16];
+bool Video::renderColourNumbers(std::vector<uint8_t>& numbers, uint32_t (&colours)[16]) const {
+    if (!graphicsMode()) return false;
     for (int i = 0; i < 16; ++i) colours[i] = rgbOfRegisterValue(paletteRegister(i));
+    numbers.resize(size_t(kRenderWidth) * kRenderHeight);
+    static_assert(kRenderWidth == 640, "the planes hold 80 bytes a row");
+    ega_.colourNumbers(ega_.startAddress(), kRenderHeight, ega_.attribute(ac::kColorPlaneEnable), numbers.data());
+    return true;
+}
 
+void Video::renderRgb(std::vector<uint32_t>& out, const RenderOptions& options) const {
+    uint32_t colours[16];
     if (graphicsMode()) {
-        const uint8_t planes = ega_.attribute(ac::kColorPlaneEnable) & 0x0F;
-        const uint32_t start = ega_.startAddress();
-        for (int y = 0; y < kRenderHeight; ++y)
-            for (int x = 0; x < kRenderWidth; ++x)
-                out[size_t(y) * kRenderWidth + x] = colours[ega_.pixel(start, x, y) & planes];
+        std::vector<uint8_t> numbers;
+        renderColourNumbers(numbers, colours);
+        out.resize(numbers.size());
+        for (size_t i = 0; i < numbers.size(); ++i) out[i] = colours[numbers[i]];
         return;
     }
+    out.assign(size_t(kRenderWidth) * kRenderHeight, 0);
+    for (int i = 0; i < 16; ++i) colours[i] = rgbOfRegisterValue(paletteRegister(i));
 
     const TextView view = textView();
     const uint8_t* mem = machine_.memory();

@@ -54,6 +54,11 @@ public:
     };
     void renderRgb(std::vector<uint32_t>& out, const RenderOptions& options) const;
 
+    // In mode 10h: the screen's colour numbers, 640 x 350 one byte a pixel,
+    // straight from the planes, and the colour each number shows; false (and
+    // nothing made) in a text mode.
+    bool renderColourNumbers(std::vector<uint8_t>& numbers, uint32_t (&colours)[16]) const;
+
     // The colour number of a pixel of the displayed page in mode 10h.
     uint8_t pixel(int x, int y) const;
     uint8_t paletteRegister(int index) const;

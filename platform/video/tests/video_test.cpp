@@ -177,6 +177,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadModeTest,
                                            ReadCase{"compare_all_dont_care", {0x0805, 0x0007}, 0xFF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A screen's colour numbers come straight from the planes eight pixels at a
+// time, as pixel() gives them one by one: random planes, with the start
+// address near the end of the planes (the rows wrap to offset 0) and with
+// planes switched off in the attribute controller.
+struct ColourNumberCase {
+    const char* name;
+    uint32_t start;
+    uint8_t planeMask;
+};
+
+class ColourNumberTest : public ::testing::TestWithParam<ColourNumberCase> {};
+
+TEST_P(ColourNumberTest, AreThePixelsOfThePlanes) {
+    const ColourNumberCase& c = GetParam();
+    Ega ega;
+    uint32_t seed = 7;
+    for (int p = 0; p < 4; ++p)
+        for (uint32_t at = 0; at < Ega::kPlaneSize; ++at) {
+            seed = seed * 1664525u + 1013904223u;
+            ega.setPlaneByte(p, at, uint8_t(seed >> 24));
+        }
+    constexpr int kRows = 350;
+    std::vector<uint8_t> numbers(640 * kRows);
+    ega.colourNumbers(c.start, kRows, c.planeMask, numbers.data());
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(numbers[size_t(y) * 640 + size_t(x)], ega.pixel(c.start, x, y) & c.planeMask)
+                << "x " << x << " y " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ColourNumberTest,
+                         ::testing::Values(ColourNumberCase{"start_0_all_planes", 0, 0x0F},
+                                           ColourNumberCase{"start_near_the_end_wraps", 0xFF00, 0x0F},
+                                           ColourNumberCase{"planes_0_and_2", 0x1234, 0x05},
+                                           ColourNumberCase{"no_plane", 0, 0x00}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In mode 10h the colour numbers and their colours give the picture renderRgb
+// gives; in a text mode there are none.
+TEST(VideoMemory, ColourNumbersOnlyInGraphicsMode) {
+    test::PcMachine m;
+    std::vector<uint8_t> numbers;
+    uint32_t colours[16];
+    EXPECT_FALSE(m.video().renderColourNumbers(numbers, colours));
+    EXPECT_TRUE(numbers.empty());
+    int10(m, 0x0010);
+    for (uint32_t at = 0; at < 80 * 350; ++at)
+        for (int p = 0; p < 4; ++p) m.video().ega().setPlaneByte(p, at, uint8_t(at * (p + 3)));
+    ASSERT_TRUE(m.video().renderColourNumbers(numbers, colours));
+    std::vector<uint32_t> rgb;
+    m.video().renderRgb(rgb);
+    ASSERT_EQ(numbers.size(), rgb.size());
+    for (size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(colours[numbers[i]], rgb[i]) << i;
+}
+
 TEST(VideoMemory, WindowDecodesOnlyInGraphicsMode) {
     test::PcMachine m;
     m.writeByte(FarPtr{0x10, kA000}, 0x77);  // text mode: plain memory

@@ -1,6 +1,8 @@
-// The line decoder's yardstick: lines decoded one code at a time, with the
-// codes a copy of each kept part gets, for the tests and the fuzz target to
-// hold the fast loops against.
+// The line decoder's yardstick, beside its loops (pcx_decode_detail.h): lines
+// decoded one code at a time, with the codes a copy of each kept part gets,
+// the plain statement of what every loop and vector step must give. Not used
+// by the programs: the tests and the fuzz target hold every step the
+// processor has against it.
 #pragma once
 
 #include <algorithm>
