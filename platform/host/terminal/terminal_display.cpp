@@ -297,19 +297,22 @@ std::string gridUpdate(const TerminalGrid& before, const TerminalGrid& after, bo
     if (whole) out += "\x1b[0m\x1b[2J";
     bool haveStyle = false;
     TerminalCell style;
+    // One sequence for each change, each at most 5 parameters: some terminals
+    // (mlterm) keep only the first 10 of a sequence.
     auto draw = [&](const TerminalCell& cell) {
-        if (!haveStyle || style.foreground != cell.foreground || style.background != cell.background ||
-            style.blink != cell.blink || style.underline != cell.underline) {
-            out += "\x1b[0;";
-            appendColour(out, true, cell.foreground, trueColour);
-            out.push_back(';');
-            appendColour(out, false, cell.background, trueColour);
-            if (cell.blink) out += ";5";
-            if (cell.underline) out += ";4";
+        bool reset = !haveStyle || (style.blink && !cell.blink) || (style.underline && !cell.underline);
+        if (reset) out += "\x1b[0m";
+        for (bool foreground : {true, false}) {
+            uint32_t colour = foreground ? cell.foreground : cell.background;
+            if (!reset && colour == (foreground ? style.foreground : style.background)) continue;
+            out += "\x1b[";
+            appendColour(out, foreground, colour, trueColour);
             out.push_back('m');
-            style = cell;
-            haveStyle = true;
         }
+        if (cell.blink && (reset || !style.blink)) out += "\x1b[5m";
+        if (cell.underline && (reset || !style.underline)) out += "\x1b[4m";
+        style = cell;
+        haveStyle = true;
         appendUtf8(out, cell.glyph);
     };
     // A short run of unchanged cells is cheaper to draw again than to jump over.
