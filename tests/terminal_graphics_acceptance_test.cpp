@@ -163,7 +163,8 @@ TEST_F(TerminalGraphicsTest, SilentTerminalGetsBlocksAtOnceAndALateAnswerStillCo
     ASSERT_TRUE(run.waitFor("\u2580", 0, 30)) << run.output().size();
     size_t mark = run.output().size();
     EXPECT_EQ(run.output().find("\x1bP"), std::string::npos);
-    run.type(kSixelDa1);
+    // Late, then on time: every question asked so far is answered at once.
+    run.answer(kDa1Question, kSixelDa1);
     ASSERT_TRUE(run.waitFor("\x1bP", mark, 30));
     run.type("\x03");
     ASSERT_TRUE(run.endsWith(255));
@@ -208,11 +209,18 @@ TEST_P(TerminalGraphicsStopTest, NoPictureIsLeftHalfDrawn) {
     std::string why;
     EXPECT_TRUE(pcbox::test::picturesEndBeforeEachLeave(out, why)) << why;
     if (c.signal != SIGSEGV) {
-        // Finished, not cut: every picture reads whole.
+        // Cut short where it was, yet ended: every picture reads.
         pcbox::test::PictureTerminal terminal(100, 40, 10, 20);
         terminal.play(out);
         EXPECT_EQ(terminal.badImages, 0);
-        EXPECT_GE(terminal.sixels.size(), 2u);
+        EXPECT_GE(terminal.sixels.size(), 1u);
+    }
+    if (c.signal == SIGTERM) {
+        // The link did not keep up: no new picture to wait for, the line instead.
+        std::string_view after = std::string_view(out).substr(out.rfind(kLeave));
+        EXPECT_EQ(after.find("\x1bP"), std::string_view::npos);
+        EXPECT_NE(after.find("vellora ended with status 143 on the 640x350 graphics screen"), std::string_view::npos)
+            << after.substr(0, 300);
     }
     EXPECT_TRUE(run.settingsKept());
 }
@@ -230,7 +238,9 @@ TEST_F(TerminalGraphicsTest, BlocksWhenToldEvenWhereTheTerminalSaysMore) {
     run.type("\x03");
     ASSERT_TRUE(run.endsWith(255));
     const std::string& out = run.output();
-    EXPECT_EQ(out.find(kDa1Question), std::string::npos);  // nothing asked
+    // Nothing asked of pictures; only the device attributes, that pace the frames.
+    EXPECT_EQ(out.find("\x1b_G"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[?2;1S"), std::string::npos);
     EXPECT_EQ(out.find("\x1bP"), std::string::npos);
     EXPECT_NE(out.find("ended with status 255 on the 640x350 graphics screen", out.rfind(kLeave)), std::string::npos);
 }
