@@ -228,6 +228,8 @@ void TerminalReplies::finishSequence(std::string& keys) {
 }
 
 void TerminalReplies::feed(std::string_view in, std::string& keys, std::chrono::steady_clock::time_point now) {
+    // After a long sleep the deadline may have passed unnoticed: what comes now is late.
+    if (waiting_ && now >= deadline_) expire(now, keys);
     for (size_t i = 0; i < in.size(); ++i) {
         char c = in[i];
         switch (state_) {
@@ -603,8 +605,8 @@ bool TerminalPictures::finish(int fd) {
 }
 
 void TerminalPictures::askAfterFrame(std::string& bytes, Clock::time_point now) {
-    // Only of a terminal that answers them, or may yet.
-    if (bytes.empty() || (!replies_.waiting() && replies_.deviceAnswers() == 0)) return;
+    // Only of a terminal that answered them in time, or may yet.
+    if (bytes.empty() || (!replies_.waiting() && !replies_.answered())) return;
     bytes += kDeviceAttributesQuery;
     ++asked_;
     askedAt_ = now;
@@ -612,7 +614,7 @@ void TerminalPictures::askAfterFrame(std::string& bytes, Clock::time_point now) 
 
 bool TerminalPictures::owed(Clock::time_point now) const {
     constexpr auto kGiveUpAfter = std::chrono::seconds(60);
-    return replies_.deviceAnswers() > 0 && asked_ > replies_.deviceAnswers() && now - askedAt_ < kGiveUpAfter;
+    return replies_.answered() && asked_ > replies_.deviceAnswers() && now - askedAt_ < kGiveUpAfter;
 }
 
 std::string TerminalPictures::notice() {

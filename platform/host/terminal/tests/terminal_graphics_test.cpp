@@ -128,18 +128,20 @@ TEST(TerminalReplies, LateAnswersAreDroppedAndKeysAroundThemGoOn) {
         {"CursorKeyStays", "\x1b[A", "\x1b[A"},
         {"AltUnderscoreStays", "\x1b_x", "\x1b_x"},
     };
-    for (const Case& c : cases) {
-        TerminalReplies replies;
-        Clock::time_point start = Clock::now();
-        replies.expect(start + std::chrono::seconds(3));
-        std::string keys;
-        replies.expire(start + std::chrono::seconds(4), keys);
-        replies.feed(c.late, keys, start + std::chrono::seconds(5));
-        replies.expire(start + std::chrono::seconds(7), keys);
-        EXPECT_EQ(keys, c.keys) << c.name;
-        EXPECT_FALSE(replies.kitty()) << c.name;
-        EXPECT_FALSE(replies.sixel()) << c.name;
-    }
+    // Noticed at the deadline, or only when the late answer comes (after a long sleep).
+    for (bool expired : {true, false})
+        for (const Case& c : cases) {
+            TerminalReplies replies;
+            Clock::time_point start = Clock::now();
+            replies.expect(start + std::chrono::seconds(3));
+            std::string keys;
+            if (expired) replies.expire(start + std::chrono::seconds(4), keys);
+            replies.feed(c.late, keys, start + std::chrono::seconds(5));
+            replies.expire(start + std::chrono::seconds(7), keys);
+            EXPECT_EQ(keys, c.keys) << c.name;
+            EXPECT_FALSE(replies.kitty()) << c.name;
+            EXPECT_FALSE(replies.sixel()) << c.name;
+        }
 }
 
 TEST(PictureGeometry, FourToThreeInTheCells) {
