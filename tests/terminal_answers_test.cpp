@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/terminal/terminal_graphics.h"
+#include "run_process.h"
 #include "tests/support/directory_test.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/source_tree.h"
@@ -75,23 +76,26 @@ protected:
 // terminal's answers: at no time does more than one frame wait on the link,
 // so each key's result is shown within a frame's transfer time.
 TEST_F(TerminalAnswersTest, FramesWaitForTheTerminalSoNoneQueueOnASlowLink) {
-    PcboxOnPty run(prompt("", ""), dir());
+    PcboxOnPty run(vellora("", ""), dir(), PtySize{100, 32, 1000, 640});
     ASSERT_TRUE(run.started());
-    run.answer(kDa1Question, kPlainXterm);
+    run.answer(kDa1Question, kXtermVt340);
     run.linkRate(20000);
     size_t mostFrames = 0;
     // Each frame begins by hiding the cursor.
     run.onWrite(
         [&](const pcbox::test::PtyRun& r) { mostFrames = std::max(mostFrames, count(r.onTheLink(), "\x1b[?25l")); });
-    ASSERT_TRUE(run.reachedPrompt());
-    mostFrames = 0;  // the start's screen and first frame go before any answer has come
+    ASSERT_TRUE(run.waitFor("\x1bP", 0, 60));
+    run.readFor(2000);
+    mostFrames = 0;  // the start's screen and first frames go before the first answer
+    // The help box opened and closed, ten times.
     for (int i = 0; i < 10; ++i) {
-        run.type("DIR\r");
+        run.type("h");
         pause(run);
     }
-    ASSERT_TRUE(run.exitWith(0, 60));
+    run.type("\x03");
+    ASSERT_TRUE(run.endsWith(255, 120));
     EXPECT_LE(mostFrames, 1u);
-    EXPECT_TRUE(run.terminalHandedBack());
+    EXPECT_TRUE(run.settingsKept());
 }
 
 // No colour sequence beyond 10 parameters (mlterm keeps 10): the reset, then one for each colour.
@@ -228,8 +232,11 @@ TEST_F(TerminalAnswersTest, ALateKittyAnswerIsNotTypedIntoThePc) {
     PcboxOnPty run(prompt("", ""), dir());
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.reachedPrompt());
-    // Past the 3 s the answers are waited for.
-    for (int i = 0; i < 35; ++i) pause(run);
+    // Past the 3 s the answers are waited for, the PC busy meanwhile.
+    for (int i = 0; i < 7; ++i) {
+        run.type("DIR\r");
+        run.readFor(500);
+    }
     size_t mark = run.output().size();
     run.type("\x1b_Gi=31;OK\x1b\\");
     run.type("\x1b[?62;c");
@@ -287,5 +294,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"\x1b_Gi=31,", "\x1b_Gi=31;OK\x1b\\"}, {kDa1Question, kKitty}},
                                  ""}),
     [](const ::testing::TestParamInfo<ForcedCase>& info) { return std::string(info.param.name); });
+
+// libsixel is loaded by the first sixel picture only: a headless run, or a
+// terminal that shows none, never loads it (the loader's own record says).
+TEST_F(TerminalAnswersTest, OnlyASixelPictureLoadsLibsixel) {
+    acceptance::ProcessResult headless =
+        acceptance::runProcess(kPcbox, {"--display", "headless", "--keys", "EXIT{Enter}"}, dir(), {"LD_DEBUG=files"});
+    ASSERT_EQ(headless.status, 0) << headless.err.substr(0, 500);
+    EXPECT_NE(headless.err.find("libpng"), std::string::npos);  // the record is there
+    EXPECT_EQ(headless.err.find("libsixel"), std::string::npos);
+    for (const char* da1 : {kPlainXterm, kXtermVt340}) {
+        PcboxOnPty run(vellora("LD_DEBUG=files", ""), dir(), PtySize{100, 32, 1000, 640});
+        ASSERT_TRUE(run.started());
+        run.answer(kDa1Question, da1);
+        ASSERT_TRUE(run.waitFor(da1 == kPlainXterm ? "\u2580" : "\x1bP", 0, 30));
+        run.type("\x03");
+        ASSERT_TRUE(run.endsWith(255, 30));
+        EXPECT_EQ(run.output().find("libsixel") != std::string::npos, da1 == kXtermVt340) << da1;
+    }
+}
 
 }  // namespace
