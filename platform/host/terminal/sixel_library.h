@@ -6,10 +6,10 @@
 
 namespace pcbox {
 
-#define PCBOX_SIXEL_FUNCTIONS(X)                                                                   \
-    X(output_new)                                                                                  \
-    X(output_unref) X(output_set_palette_type) X(dither_new) X(dither_unref) X(dither_set_palette) \
-        X(dither_set_pixelformat) X(encode)
+#define PCBOX_SIXEL_FUNCTIONS(X) \
+    X(output_new)                \
+    X(output_unref)              \
+    X(output_set_palette_type) X(dither_new) X(dither_unref) X(dither_set_palette) X(dither_set_pixelformat) X(encode)
 
 // The libsixel functions the terminal uses, by name without the sixel_ prefix.
 struct SixelLibrary {
