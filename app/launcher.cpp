@@ -233,6 +233,23 @@ bool takeTerminalGraphics(const std::string& value, LaunchRequest& r, std::strin
     return true;
 }
 
+bool takeSixelMax(const std::string& value, LaunchRequest& r, std::string& error) {
+    if (!parseSixelLimit(value, r.options.sixelMaxWidth, r.options.sixelMaxHeight)) {
+        error = "--sixel-max takes WIDTHxHEIGHT in pixels (6 to 65535 each), not '" + value + "'";
+        return false;
+    }
+    return true;
+}
+
+// PCBOX_SIXEL_MAX, as --sixel-max (which, given too, holds); false with a message when it is bad.
+bool sixelMaxFromEnvironment(LaunchRequest& r, const std::string& me) {
+    const char* env = std::getenv("PCBOX_SIXEL_MAX");
+    if (!env || !*env) return true;
+    if (parseSixelLimit(env, r.options.sixelMaxWidth, r.options.sixelMaxHeight)) return true;
+    std::cerr << me << ": PCBOX_SIXEL_MAX takes WIDTHxHEIGHT in pixels (6 to 65535 each), not '" << env << "'\n";
+    return false;
+}
+
 bool takeHelp(const std::string&, LaunchRequest& r, std::string&) {
     r.help = true;
     return true;
@@ -271,6 +288,10 @@ constexpr LauncherOption kOptions[] = {
     {"--terminal-graphics", "auto|kitty|sixel|blocks", takeTerminalGraphics,
      "how the terminal draws graphics\n"
      "screens (default auto: asks the terminal)"},
+    {"--sixel-max", "WxH", takeSixelMax,
+     "the largest sixel picture in pixels (default: what\n"
+     "the terminal tells, xterm's 1000x1000 for xterm,\n"
+     "else the window; also PCBOX_SIXEL_MAX)"},
     {"--help", "", takeHelp, ""},
     {"--version", "", takeVersion, ""},
 };
@@ -631,6 +652,7 @@ void useStandardStreams(LaunchRequest& request) {
 int runLauncher(int argc, char** argv) {
     LaunchRequest request;
     useStandardStreams(request);
+    if (!sixelMaxFromEnvironment(request, "pcbox")) return kStatusUsage;
     std::string error;
     if (!parseLauncherArguments(argumentsOf(argc, argv), true, request, error)) {
         std::cerr << "pcbox: " << error << "\n";
@@ -650,6 +672,7 @@ int runStandalone(std::string_view program, int argc, char** argv) {
         return runRequest(request, me);
     }
     useStandardStreams(request);
+    if (!sixelMaxFromEnvironment(request, me)) return kStatusUsage;
     if (const char* env = std::getenv("PCBOX_OPTIONS")) {
         std::vector<std::string> words;
         std::string error;

@@ -163,7 +163,8 @@ TEST_F(TerminalGraphicsTest, SilentTerminalGetsBlocksAtOnceAndALateAnswerStillCo
     ASSERT_TRUE(run.waitFor("\u2580", 0, 30)) << run.output().size();
     size_t mark = run.output().size();
     EXPECT_EQ(run.output().find("\x1bP"), std::string::npos);
-    run.type(kSixelDa1);
+    // Late, then on time: every question asked so far is answered at once.
+    run.answer(kDa1Question, kSixelDa1);
     ASSERT_TRUE(run.waitFor("\x1bP", mark, 30));
     run.type("\x03");
     ASSERT_TRUE(run.endsWith(255));
@@ -172,8 +173,9 @@ TEST_F(TerminalGraphicsTest, SilentTerminalGetsBlocksAtOnceAndALateAnswerStillCo
 
 struct StopCase {
     const char* name;
-    int signal;  // sent while the terminal is not read, so that a picture waits on its way
-    int status;  // as the shell reports it
+    int signal;                 // sent while the terminal is not read, so that a picture waits on its way (0: none)
+    int status;                 // as the shell reports it
+    const char* lastKeys = "";  // after the menu's: the run's own end
 };
 
 class TerminalGraphicsStopTest : public TerminalGraphicsTest, public ::testing::WithParamInterface<StopCase> {};
@@ -183,7 +185,7 @@ TEST_P(TerminalGraphicsStopTest, NoPictureIsLeftHalfDrawn) {
     PcboxOnPty run(
         "sh -c 'echo $$ > pcbox.pid; exec \"$0\" --display terminal --terminal-graphics sixel "
         "--dump-dir dumps --keys \"$1\" vellora' '" +
-            kPcbox + "' '" + kMenuKeys + "'",
+            kPcbox + "' '" + kMenuKeys + c.lastKeys + "'",
         dir(), PtySize{100, 40, 1000, 800});
     ASSERT_TRUE(run.started());
     // Nothing is read until the menu is dumped: the pictures back up behind the pseudo-terminal.
@@ -193,7 +195,7 @@ TEST_P(TerminalGraphicsStopTest, NoPictureIsLeftHalfDrawn) {
     ASSERT_TRUE(fs::exists(dir() / "dumps" / "01.png"));
     pid_t pid = std::stoi(readFile(dir() / "pcbox.pid"));
     ASSERT_GT(pid, 1);
-    kill(pid, c.signal);
+    if (c.signal) kill(pid, c.signal);
     if (c.signal == SIGTSTP) {
         // Given back, then taken again: the picture drawn whole once more; Ctrl-C ends vellora.
         ASSERT_TRUE(run.waitFor(kLeave, 0, 30));
@@ -208,18 +210,27 @@ TEST_P(TerminalGraphicsStopTest, NoPictureIsLeftHalfDrawn) {
     std::string why;
     EXPECT_TRUE(pcbox::test::picturesEndBeforeEachLeave(out, why)) << why;
     if (c.signal != SIGSEGV) {
-        // Finished, not cut: every picture reads whole.
+        // Cut short where it was, yet ended: every picture reads.
         pcbox::test::PictureTerminal terminal(100, 40, 10, 20);
         terminal.play(out);
         EXPECT_EQ(terminal.badImages, 0);
-        EXPECT_GE(terminal.sixels.size(), 2u);
+        EXPECT_GE(terminal.sixels.size(), 1u);
+    }
+    if (c.signal == SIGTERM || c.signal == 0) {
+        // The link did not keep up: no new picture to wait for, the line instead.
+        std::string_view after = std::string_view(out).substr(out.rfind(kLeave));
+        EXPECT_EQ(after.find("\x1bP"), std::string_view::npos);
+        EXPECT_NE(
+            after.find("vellora ended with status " + std::to_string(c.status) + " on the 640x350 graphics screen"),
+            std::string_view::npos)
+            << after.substr(0, 300);
     }
     EXPECT_TRUE(run.settingsKept());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, TerminalGraphicsStopTest,
                          ::testing::Values(StopCase{"Term", SIGTERM, 143}, StopCase{"Crash", SIGSEGV, 139},
-                                           StopCase{"Suspend", SIGTSTP, 255}),
+                                           StopCase{"Suspend", SIGTSTP, 255}, StopCase{"End", 0, 255, "{Ctrl+C}"}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalGraphicsTest, BlocksWhenToldEvenWhereTheTerminalSaysMore) {
@@ -230,7 +241,9 @@ TEST_F(TerminalGraphicsTest, BlocksWhenToldEvenWhereTheTerminalSaysMore) {
     run.type("\x03");
     ASSERT_TRUE(run.endsWith(255));
     const std::string& out = run.output();
-    EXPECT_EQ(out.find(kDa1Question), std::string::npos);  // nothing asked
+    // Nothing asked of pictures; only the device attributes, that pace the frames.
+    EXPECT_EQ(out.find("\x1b_G"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[?2;1S"), std::string::npos);
     EXPECT_EQ(out.find("\x1bP"), std::string::npos);
     EXPECT_NE(out.find("ended with status 255 on the 640x350 graphics screen", out.rfind(kLeave)), std::string::npos);
 }

@@ -42,11 +42,28 @@ TEST(SplitWords, UnclosedQuoteIsAnError) {
 TEST(LauncherArguments, OptionsInBothFormsAndProgramTail) {
     LaunchRequest r;
     std::string error;
-    ASSERT_TRUE(
-        parseLauncherArguments({"--display=headless", "--drive", "d=/tmp", "--lpt1=|cat", "--printer-fault", "paper",
-                                "--keys", "ab", "--keys=c", "--dump-dir", "/tmp/x", "--tone-log=/tmp/t", "--paper",
-                                "A4", "--terminal-graphics=Sixel", "PCXPRINT", "5", "--display", "x"},
-                               true, r, error))
+    ASSERT_TRUE(parseLauncherArguments({"--display=headless",
+                                        "--drive",
+                                        "d=/tmp",
+                                        "--lpt1=|cat",
+                                        "--printer-fault",
+                                        "paper",
+                                        "--keys",
+                                        "ab",
+                                        "--keys=c",
+                                        "--dump-dir",
+                                        "/tmp/x",
+                                        "--tone-log=/tmp/t",
+                                        "--paper",
+                                        "A4",
+                                        "--terminal-graphics=Sixel",
+                                        "--sixel-max",
+                                        "1600x1100",
+                                        "PCXPRINT",
+                                        "5",
+                                        "--display",
+                                        "x"},
+                                       true, r, error))
         << error;
     EXPECT_EQ(r.options.display, DisplayChoice::Headless);
     ASSERT_EQ(r.options.drives.size(), 1u);
@@ -59,6 +76,8 @@ TEST(LauncherArguments, OptionsInBothFormsAndProgramTail) {
     EXPECT_EQ(r.options.toneLog, "/tmp/t");
     EXPECT_EQ(r.options.paper, printer::Paper::A4);
     EXPECT_EQ(r.options.terminalGraphics, TerminalGraphics::Sixel);
+    EXPECT_EQ(r.options.sixelMaxWidth, 1600);
+    EXPECT_EQ(r.options.sixelMaxHeight, 1100);
     EXPECT_EQ(r.program, "PCXPRINT");
     // Everything after PROGRAM is its command line, options included.
     EXPECT_EQ(r.tail, "5 --display x");
@@ -100,20 +119,22 @@ TEST_P(BadArgumentsTest, RefusedWithAMessage) {
     EXPECT_NE(error.find(GetParam().expected), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadArgumentsTest,
-                         ::testing::Values(BadCase{{"--frobnicate"}, "unknown option '--frobnicate'"},
-                                           BadCase{{"--display", "vga"}, "headless, terminal or window"},
-                                           BadCase{{"--display"}, "needs a value"}, BadCase{{"--drive", "C"}, "X=DIR"},
-                                           BadCase{{"--drive=1=/tmp"}, "X=DIR"},
-                                           BadCase{{"--drive", "C=/a", "--drive", "c=/b"}, "given twice"},
-                                           BadCase{{"--printer-fault", "smoke"}, "notready, paper or fault"},
-                                           BadCase{{"--keys-file", "/nonexistent/keys.txt"}, "cannot read"},
-                                           BadCase{{"--help=yes"}, "takes no value"}, BadCase{{"--lpt1="}, "--lpt1"},
-                                           BadCase{{"--lpt1", "pdf:"}, "pdf:FILE or png:DIR"},
-                                           BadCase{{"--paper", "legal"}, "--paper takes letter or a4, not 'legal'"},
-                                           BadCase{
-                                               {"--terminal-graphics", "iterm"},
-                                               "--terminal-graphics takes auto, kitty, sixel or blocks, not 'iterm'"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadArgumentsTest,
+    ::testing::Values(BadCase{{"--frobnicate"}, "unknown option '--frobnicate'"},
+                      BadCase{{"--display", "vga"}, "headless, terminal or window"},
+                      BadCase{{"--display"}, "needs a value"}, BadCase{{"--drive", "C"}, "X=DIR"},
+                      BadCase{{"--drive=1=/tmp"}, "X=DIR"},
+                      BadCase{{"--drive", "C=/a", "--drive", "c=/b"}, "given twice"},
+                      BadCase{{"--printer-fault", "smoke"}, "notready, paper or fault"},
+                      BadCase{{"--keys-file", "/nonexistent/keys.txt"}, "cannot read"},
+                      BadCase{{"--help=yes"}, "takes no value"}, BadCase{{"--lpt1="}, "--lpt1"},
+                      BadCase{{"--lpt1", "pdf:"}, "pdf:FILE or png:DIR"},
+                      BadCase{{"--paper", "legal"}, "--paper takes letter or a4, not 'legal'"},
+                      BadCase{{"--terminal-graphics", "iterm"},
+                              "--terminal-graphics takes auto, kitty, sixel or blocks, not 'iterm'"},
+                      BadCase{{"--sixel-max", "1600"}, "WIDTHxHEIGHT"}, BadCase{{"--sixel-max=0x100"}, "not '0x100'"},
+                      BadCase{{"--sixel-max", "99999x10"}, "6 to 65535"}));
 
 TEST(LauncherArguments, StandaloneOptionsTakeNoProgram) {
     LaunchRequest r;

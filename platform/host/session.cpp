@@ -199,7 +199,8 @@ Session::Session(SessionOptions options) : impl_(std::make_unique<Impl>()) {
     DisplayChoice display = s.chooseDisplay();
     s.openOutputs(display);
     if (!s.display && display == DisplayChoice::Terminal)
-        s.display = std::make_unique<TerminalDisplay>(*s.machine, s.options.terminalGraphics);
+        s.display = std::make_unique<TerminalDisplay>(*s.machine, s.options.terminalGraphics, s.options.sixelMaxWidth,
+                                                      s.options.sixelMaxHeight);
     if (!s.display) s.display = std::make_unique<HeadlessDisplay>();
     s.startEngine(std::move(script));
 }

@@ -52,6 +52,7 @@ struct SessionOptions {
     std::filesystem::path toneLog;                               // empty: no tone log
     bool keepTones = false;                                      // tones() lists every tone (for tests)
     TerminalGraphics terminalGraphics = TerminalGraphics::Auto;  // how the terminal draws graphics modes
+    int sixelMaxWidth = 0, sixelMaxHeight = 0;                   // the largest sixel picture; 0: the terminal's
     MachineConfig machine;
     // A Unix tool's run: standard input that is not a terminal is typed as keys;
     // standard output that is not a terminal takes DOS handle 1, and the last

@@ -82,6 +82,18 @@ public:
     void answer(std::string question, std::string answer) {
         answers_.push_back({std::move(question), std::move(answer), 0});
     }
+    // A link between the program and the terminal, as ssh makes one: what the
+    // program writes is taken at once, and reaches the terminal (output(),
+    // the answers) at bytesPerSecond.
+    void linkRate(int bytesPerSecond) {
+        rate_ = bytesPerSecond;
+        linkStart_ = std::chrono::steady_clock::now();
+        delivered_ = 0;
+    }
+    // Written by the program, not yet at the terminal.
+    const std::string& onTheLink() const { return backlog_; }
+    // Each time the program writes, after the link has taken it.
+    void onWrite(std::function<void(const PtyRun&)> watch) { watch_ = std::move(watch); }
     // The terminal's window resized: the program gets SIGWINCH.
     void resize(PtySize size) {
         winsize ws = windowSize(size);
@@ -107,6 +119,11 @@ public:
         }
         return true;
     }
+    // Reads (and answers) for that long.
+    void readFor(int milliseconds) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!eof_ && std::chrono::steady_clock::now() < until) readSome(10);
+    }
     void type(const std::string& bytes) {
         ssize_t ignored = write(master_, bytes.data(), bytes.size());
         (void)ignored;
@@ -129,21 +146,48 @@ public:
 
 private:
     bool readSome(int milliseconds) {
+        if (rate_ > 0 && !backlog_.empty()) milliseconds = std::min(milliseconds, 5);
         pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, milliseconds) <= 0) return false;
-        char buffer[8192];
-        ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) {
-            eof_ = true;  // EIO once the last process on the slave side has gone
-            return false;
+        bool got = false;
+        if (poll(&p, 1, milliseconds) > 0) {
+            char buffer[8192];
+            ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0) {
+                eofAfterLink_ = true;  // EIO once the last process on the slave side has gone
+                if (rate_ > 0 && !backlog_.empty()) usleep(5000);
+            } else {
+                got = true;
+                if (rate_ > 0) {
+                    backlog_.append(buffer, size_t(n));
+                    if (watch_) watch_(*this);
+                } else {
+                    deliver(std::string_view(buffer, size_t(n)));
+                }
+            }
         }
-        output_.append(buffer, size_t(n));
+        if (rate_ > 0) {
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - linkStart_).count();
+            size_t due = size_t(seconds * rate_);
+            size_t n = std::min(backlog_.size(), due > delivered_ ? due - delivered_ : 0);
+            if (n > 0) {
+                delivered_ += n;
+                std::string part = backlog_.substr(0, n);
+                backlog_.erase(0, n);
+                deliver(part);
+                got = true;
+            }
+        }
+        if (eofAfterLink_ && backlog_.empty()) eof_ = true;
+        return got;
+    }
+
+    void deliver(std::string_view bytes) {
+        output_.append(bytes);
         for (Answer& a : answers_)
             for (size_t at; (at = output_.find(a.question, a.seen)) != std::string::npos;) {
                 a.seen = at + a.question.size();
                 type(a.answer);
             }
-        return true;
     }
 
     struct Answer {
@@ -156,7 +200,13 @@ private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     bool eof_ = false;
+    bool eofAfterLink_ = false;
     std::string output_;
+    int rate_ = 0;
+    std::chrono::steady_clock::time_point linkStart_{};
+    size_t delivered_ = 0;
+    std::string backlog_;
+    std::function<void(const PtyRun&)> watch_;
 };
 
 // A pcbox command line run on a pseudo-terminal by a shell that notes the

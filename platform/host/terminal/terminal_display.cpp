@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -298,19 +300,22 @@ std::string gridUpdate(const TerminalGrid& before, const TerminalGrid& after, bo
     if (whole) out += "\x1b[0m\x1b[2J";
     bool haveStyle = false;
     TerminalCell style;
+    // One sequence for each change, each at most 5 parameters: some terminals
+    // (mlterm) keep only the first 10 of a sequence.
     auto draw = [&](const TerminalCell& cell) {
-        if (!haveStyle || style.foreground != cell.foreground || style.background != cell.background ||
-            style.blink != cell.blink || style.underline != cell.underline) {
-            out += "\x1b[0;";
-            appendColour(out, true, cell.foreground, trueColour);
-            out.push_back(';');
-            appendColour(out, false, cell.background, trueColour);
-            if (cell.blink) out += ";5";
-            if (cell.underline) out += ";4";
+        bool reset = !haveStyle || (style.blink && !cell.blink) || (style.underline && !cell.underline);
+        if (reset) out += "\x1b[0m";
+        for (bool foreground : {true, false}) {
+            uint32_t colour = foreground ? cell.foreground : cell.background;
+            if (!reset && colour == (foreground ? style.foreground : style.background)) continue;
+            out += "\x1b[";
+            appendColour(out, foreground, colour, trueColour);
             out.push_back('m');
-            style = cell;
-            haveStyle = true;
         }
+        if (cell.blink && (reset || !style.blink)) out += "\x1b[5m";
+        if (cell.underline && (reset || !style.underline)) out += "\x1b[4m";
+        style = cell;
+        haveStyle = true;
         appendUtf8(out, cell.glyph);
     };
     // A short run of unchanged cells is cheaper to draw again than to jump over.
@@ -407,7 +412,9 @@ std::string toneText(const Tone& tone) {
 // everything runs, graphics as blocks. Long enough for a slow ssh link.
 constexpr auto kAnswersWithin = std::chrono::seconds(3);
 
-TerminalDisplay::TerminalDisplay(Machine& machine, TerminalGraphics graphics) : machine_(machine), pictures_(graphics) {
+TerminalDisplay::TerminalDisplay(Machine& machine, TerminalGraphics graphics, int sixelMaxWidth, int sixelMaxHeight)
+    : machine_(machine), pictures_(graphics, terminalPlace()) {
+    pictures_.setSixelLimit(sixelMaxWidth, sixelMaxHeight);
     gHeld.inFd = 0;
     gHeld.outFd = 1;
     gHeld.keys = isatty(gHeld.inFd) && tcgetattr(gHeld.inFd, &gHeld.saved) == 0;
@@ -442,9 +449,10 @@ TerminalDisplay::TerminalDisplay(Machine& machine, TerminalGraphics graphics) : 
     gActive = 1;
     write(kEnter);
     Clock::time_point now = Clock::now();
-    // Only a terminal whose keys are read can answer.
-    if (pictures_.asking() && gHeld.keys) {
-        write(terminalGraphicsQuery());
+    // Only a terminal whose keys are read can answer. Even blocks ask the
+    // device attributes: their answers pace the frames.
+    if (gHeld.keys) {
+        write(pictures_.query());
         pictures_.expectAnswers(now + kAnswersWithin);
     }
     lastInputCheck_ = lastByte_ = now;
@@ -454,11 +462,43 @@ TerminalDisplay::TerminalDisplay(Machine& machine, TerminalGraphics graphics) : 
 
 TerminalDisplay::~TerminalDisplay() { restore(); }
 
+void TerminalDisplay::awaitLastAnswer() {
+    // Long enough for a terminal nearby; a slow link's is not waited for.
+    auto until = Clock::now() + std::chrono::milliseconds(300);
+    while (gHeld.keys && pictures_.owed(Clock::now()) && Clock::now() < until) {
+        pollfd p{gHeld.inFd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        char buffer[1024];
+        ssize_t n = ::read(gHeld.inFd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        std::string keys;
+        pictures_.input(std::string_view(buffer, size_t(n)), keys, Clock::now());
+    }
+}
+
+void TerminalDisplay::tellNotice(bool givenBack) {
+    if (notice_.empty()) notice_ = pictures_.notice();
+    if (notice_.empty() || notice_ == "-") return;
+    // On the terminal itself it waits until the terminal is given back; elsewhere it goes at once.
+    struct stat err {
+    }, out{};
+    bool sameTerminal =
+        fstat(2, &err) == 0 && fstat(gHeld.outFd, &out) == 0 && S_ISCHR(err.st_mode) && err.st_rdev == out.st_rdev;
+    if (sameTerminal && !givenBack) return;
+    std::string line = std::string(program_invocation_short_name) + ": " + notice_ + "\n";
+    ssize_t ignored = ::write(2, line.data(), line.size());
+    (void)ignored;
+    notice_ = "-";
+}
+
 void TerminalDisplay::restore() {
     if (restored_) return;
     restored_ = true;
-    if (gActive && !pictures_.finish(gHeld.outFd)) gone_ = true;
+    // A picture still on its way is cut short (its sequence ended): the end takes effect at once.
+    if (gActive && pictures_.cut(gHeld.outFd)) cutShort_ = true;
+    if (gActive && !cutShort_) awaitLastAnswer();
     giveBackTerminal();
+    tellNotice(true);
     sigaction(SIGTSTP, &gPreviousSuspend, nullptr);
     for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &gPreviousStop[i], nullptr);
     for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &gPreviousCrash[i], nullptr);
@@ -489,8 +529,10 @@ void TerminalDisplay::write(const std::string& bytes) {
 
 void TerminalDisplay::suspendNow() {
     gSuspendAsked = 0;
-    if (!pictures_.finish(gHeld.outFd)) gone_ = true;
+    pictures_.cut(gHeld.outFd);  // the rest is drawn whole on coming back
     giveBackTerminal();
+    // Answers still owed come while the shell has the terminal.
+    pictures_.forgetOwed();
     signal(SIGTSTP, SIG_DFL);
     raise(SIGTSTP);  // stops here until continued (a stop sent to an orphaned group is dropped)
     catchSuspend();
@@ -554,11 +596,12 @@ void TerminalDisplay::readInput(RunEngine& engine) {
     std::string held;
     pictures_.tick(Clock::now(), held);
     if (!held.empty()) {
+        // Held since it came: a lone ESC among them is the Esc key at once.
         std::vector<std::string> keys;
         decoder_.feed(held, keys);
-        lastByte_ = Clock::now();
         queueKeys(engine, keys);
     }
+    tellNotice(false);
     // A lone ESC is the Esc key once nothing has followed it for a moment.
     if (decoder_.pending() && Clock::now() - lastByte_ > kLoneEscAfter) {
         std::vector<std::string> keys;
@@ -582,7 +625,8 @@ bool TerminalDisplay::personTypes() const { return gHeld.keys; }
 void TerminalDisplay::sleep(int milliseconds) {
     // A frame that a present left for the next frame time (the PC's screen, the
     // terminal's late answer, a resize) is drawn then, not after an idle PC's long sleep.
-    if (gResized || presentSkipped_) {
+    // While the terminal has not said it has shown the last frame, its answer wakes the sleep.
+    if ((gResized || presentSkipped_) && !pictures_.owed(Clock::now())) {
         auto untilFrame =
             std::chrono::duration_cast<std::chrono::milliseconds>(kFrameEvery - (Clock::now() - lastFrame_));
         milliseconds = std::min(milliseconds, std::max(1, int(untilFrame.count()) + 1));
@@ -648,6 +692,12 @@ std::string TerminalDisplay::statusText(int columns, int rows, bool graphics) {
 }
 
 void TerminalDisplay::redraw(Machine& machine, bool force) {
+    // The last frame not yet shown: the newest is drawn once it has been.
+    if (pictures_.owed(Clock::now())) {
+        presentSkipped_ = true;
+        if (force) gResized = 1;  // a whole redraw still owed
+        return;
+    }
     lastFrame_ = Clock::now();
     winsize ws{};
     int columns = 80, rows = 24;
@@ -726,6 +776,7 @@ void TerminalDisplay::redraw(Machine& machine, bool force) {
     out += changes;
     out += "\x1b[0m";
     out += cursor;
+    pictures_.askAfterFrame(out, Clock::now());
     if (picture) {
         pictures_.queue(std::move(out));
         if (!pictures_.pump(gHeld.outFd)) gone_ = true;
@@ -747,7 +798,9 @@ void TerminalDisplay::runEnded(Machine& machine, const RunEnd& end) {
     if (end.program == "COMMAND" || gone_) return;
     std::string out;
     winsize ws{};
-    if (screen.graphics && ioctl(gHeld.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    // A link too slow to have shown the last frame gets the line, not another picture to wait for.
+    bool slow = cutShort_ || pictures_.owed(Clock::now());
+    if (screen.graphics && !slow && ioctl(gHeld.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
         out = pictures_.lasting(screenPixels(machine), ws.ws_col, ws.ws_row);
     if (!out.empty()) {
         // The picture itself, where the shell's cursor stands.

@@ -61,7 +61,9 @@ public:
     // Takes over the terminal on standard output (the alternate screen) and,
     // when standard input is that terminal too, its keys (raw mode).
     // `graphics`: how graphics modes are drawn; auto asks the terminal.
-    explicit TerminalDisplay(Machine& machine, TerminalGraphics graphics = TerminalGraphics::Auto);
+    // sixelMaxWidth x sixelMaxHeight, when not 0, bounds sixel pictures.
+    explicit TerminalDisplay(Machine& machine, TerminalGraphics graphics = TerminalGraphics::Auto,
+                             int sixelMaxWidth = 0, int sixelMaxHeight = 0);
     ~TerminalDisplay() override;
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -93,6 +95,9 @@ private:
     void checkStop();
     void suspendNow();
     void restore();
+    // Reads the terminal a moment for the answer to the last frame, dropping keys (the run is over).
+    void awaitLastAnswer();
+    void tellNotice(bool givenBack);
 
     Machine& machine_;
     TerminalKeyDecoder decoder_;
@@ -117,6 +122,8 @@ private:
     bool trueColour_ = false;
     bool gone_ = false;
     bool restored_ = false;
+    bool cutShort_ = false;  // a picture was cut off at the end: the link is slow, no lasting picture
+    std::string notice_;     // for standard error once the terminal is given back
 };
 
 }  // namespace pcbox

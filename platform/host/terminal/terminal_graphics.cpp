@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
 
 namespace pcbox {
 
@@ -57,9 +62,102 @@ bool parseTerminalGraphics(std::string_view text, TerminalGraphics& out) {
     return true;
 }
 
-std::string terminalGraphicsQuery() {
+std::string terminalGraphicsQuery(TerminalGraphics kind, bool tmux) {
+    // tmux would show kitty's query as the pane's title and knows no sixel size: only DA1 there.
+    if (tmux || kind == TerminalGraphics::Blocks) return kDeviceAttributesQuery;
     // Kitty: a one-pixel image queried, not stored. Then CSI 16 t, XTSMGRAPHICS, DA1.
-    return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[?2;1S\x1b[c";
+    std::string out;
+    if (kind != TerminalGraphics::Sixel) out += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    out += "\x1b[16t";
+    if (kind != TerminalGraphics::Kitty) out += "\x1b[?2;1S";
+    return out + kDeviceAttributesQuery;
+}
+
+// ---- Inside tmux.
+
+namespace {
+
+// What `tmux ARGS...` prints (at most a line or two), or "" when it cannot be run or takes over a second.
+std::string askTmux(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    std::vector<std::string> all = {"tmux"};
+    all.insert(all.end(), args.begin(), args.end());
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int failed = posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!failed && text.size() < 4096) {
+        int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        pollfd p{out[0], POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, left) <= 0) break;
+        char buffer[512];
+        ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+    }
+    ::close(out[0]);
+    if (!failed) {
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+TerminalPlace tmuxPlace(std::string_view passthrough, std::string_view client) {
+    TerminalPlace place;
+    place.tmux = true;
+    place.passthrough = passthrough == "on" || passthrough == "all";
+    std::string c = lower(client);
+    std::string_view name = std::string_view(c).substr(0, c.find('|'));
+    if (c.find("kitty") != std::string::npos) place.outside = TerminalGraphics::Kitty;
+    else if (c.find("sixel") != std::string::npos) place.outside = TerminalGraphics::Sixel;
+    place.outsideXterm = name.rfind("xterm", 0) == 0 || c.find("|xterm(") != std::string::npos;
+    return place;
+}
+
+TerminalPlace terminalPlace() {
+    const char* tmux = std::getenv("TMUX");
+    if (!tmux || !*tmux) return {};
+    // The pane's own value where it has one; its number only as tmux writes it (%N).
+    std::vector<std::string> target;
+    const char* pane = std::getenv("TMUX_PANE");
+    if (pane && pane[0] == '%' && pane[1] && std::strspn(pane + 1, "0123456789") == std::strlen(pane + 1))
+        target = {"-t", pane};
+    std::vector<std::string> show = {"show", "-Apv"};
+    show.insert(show.end(), target.begin(), target.end());
+    show.push_back("allow-passthrough");
+    std::vector<std::string> display = {"display", "-p"};
+    display.insert(display.end(), target.begin(), target.end());
+    display.push_back("#{client_termname}|#{client_termfeatures}|#{client_termtype}");
+    return tmuxPlace(askTmux(show), askTmux(display));
+}
+
+bool parseSixelLimit(std::string_view text, int& width, int& height) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos || x == 0 || x + 1 >= text.size()) return false;
+    auto number = [](std::string_view s, int& out) {
+        if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        out = std::stoi(std::string(s));
+        return out >= 6 && out <= 65535;
+    };
+    return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
 }
 
 // ---- The answers.
@@ -69,23 +167,35 @@ void TerminalReplies::expect(std::chrono::steady_clock::time_point deadline) {
     deadline_ = deadline;
 }
 
+void TerminalReplies::handBack(std::string& keys) {
+    keys += held_;
+    held_.clear();
+    state_ = State::Ground;
+}
+
 void TerminalReplies::finishSequence(std::string& keys) {
-    // held_ is a whole CSI or APC sequence; an answer is kept, anything else is keys.
+    // held_ is a whole CSI or APC sequence; an answer is taken out, anything
+    // else is keys. What an answer says counts only while it is awaited.
     std::string_view s = held_;
     bool answer = false;
     if (state_ == State::Csi && s.size() >= 3) {
         std::string_view body = s.substr(2, s.size() - 3);
         char final = s.back();
         if (final == 'c' && !body.empty() && body[0] == '?') {
-            for (int p : parameters(body.substr(1)))
-                if (p == 4) sixel_ = true;
-            answered_ = true;
-            waiting_ = false;
+            ++deviceAnswers_;
+            if (waiting_) {
+                std::vector<int> p = parameters(body.substr(1));
+                auto has = [&](int v) { return std::find(p.begin(), p.end(), v) != p.end(); };
+                sixel_ = has(4);
+                xterm_ = has(4) && has(16) && has(28);
+                answered_ = true;
+                waiting_ = false;
+            }
             answer = true;
         } else if (final == 'S' && !body.empty() && body[0] == '?') {
             // XTSMGRAPHICS: ? 2 ; status ; width ; height (status 0: done)
             std::vector<int> p = parameters(body.substr(1));
-            if (p.size() == 4 && p[0] == 2 && p[1] == 0 && p[2] > 0 && p[3] > 0) {
+            if (waiting_ && p.size() == 4 && p[0] == 2 && p[1] == 0 && p[2] > 0 && p[3] > 0) {
                 sixelWidth_ = p[2];
                 sixelHeight_ = p[3];
             }
@@ -93,7 +203,7 @@ void TerminalReplies::finishSequence(std::string& keys) {
         } else if (final == 't') {
             std::vector<int> p = parameters(body);
             if (p.size() == 3 && p[0] == 6) {
-                if (p[1] > 0 && p[2] > 0 && p[1] < 1000 && p[2] < 1000) {
+                if (waiting_ && p[1] > 0 && p[2] > 0 && p[1] < 1000 && p[2] < 1000) {
                     cellHeight_ = p[1];
                     cellWidth_ = p[2];
                 }
@@ -101,9 +211,9 @@ void TerminalReplies::finishSequence(std::string& keys) {
             }
         }
     } else if (state_ == State::ApcEscape) {
-        // ESC _ G keys ; message ESC backslash
+        // ESC _ G keys ; message ESC backslash: never a key, in time or not.
         answer = true;
-        if (s.size() > 4 && s[2] == 'G') {
+        if (waiting_ && s.size() > 4 && s[2] == 'G') {
             std::string_view body = s.substr(3, s.size() - 5);
             size_t semi = body.find(';');
             std::string_view keysPart = body.substr(0, semi);
@@ -118,48 +228,42 @@ void TerminalReplies::finishSequence(std::string& keys) {
 }
 
 void TerminalReplies::feed(std::string_view in, std::string& keys, std::chrono::steady_clock::time_point now) {
+    // After a long sleep the deadline may have passed unnoticed: what comes now is late.
+    if (waiting_ && now >= deadline_) expire(now, keys);
     for (size_t i = 0; i < in.size(); ++i) {
         char c = in[i];
-        if (!waiting_ && state_ == State::Ground) {
-            keys.append(in.substr(i));
-            return;
-        }
         switch (state_) {
-            case State::Ground:
-                if (c == '\x1b') {
-                    held_.assign(1, c);
-                    heldAt_ = now;
-                    state_ = State::Escape;
-                } else {
-                    keys.push_back(c);
-                }
+            case State::Ground: {
+                // Plain bytes go on in one piece up to the next ESC.
+                size_t esc = in.find('\x1b', i);
+                keys.append(in.substr(i, esc == std::string_view::npos ? std::string_view::npos : esc - i));
+                if (esc == std::string_view::npos) return;
+                i = esc;
+                held_.assign(1, '\x1b');
+                heldAt_ = now;
+                state_ = State::Escape;
                 break;
+            }
             case State::Escape:
                 held_.push_back(c);
-                if (c == '[') {
-                    state_ = State::Csi;
-                } else if (c == '_') {
-                    state_ = State::Apc;
-                } else {
-                    keys += held_;
-                    held_.clear();
-                    state_ = State::Ground;
-                }
+                if (c == '[') state_ = State::Csi;
+                else if (c == '_') state_ = State::Apc;
+                else handBack(keys);
                 break;
             case State::Csi:
                 held_.push_back(c);
                 if (static_cast<unsigned char>(c) >= 0x40 && static_cast<unsigned char>(c) <= 0x7E) {
                     finishSequence(keys);
                 } else if (static_cast<unsigned char>(c) < 0x20 || held_.size() > 64) {
-                    keys += held_;  // no answer looks like this
-                    held_.clear();
-                    state_ = State::Ground;
+                    handBack(keys);  // no answer looks like this
                 }
                 break;
             case State::Apc:
             case State::ApcEscape:
                 held_.push_back(c);
-                if (state_ == State::ApcEscape && c == '\\') {
+                if (held_.size() == 3 && c != 'G') {
+                    handBack(keys);  // Alt+_ and a key: kitty's answers begin ESC _ G
+                } else if (state_ == State::ApcEscape && c == '\\') {
                     finishSequence(keys);
                 } else {
                     state_ = c == '\x1b' ? State::ApcEscape : State::Apc;
@@ -174,20 +278,23 @@ void TerminalReplies::feed(std::string_view in, std::string& keys, std::chrono::
 }
 
 void TerminalReplies::expire(std::chrono::steady_clock::time_point now, std::string& keys) {
-    if (!waiting_) return;
-    if (now < deadline_) {
-        // The Esc key: an answer's ESC never comes long before the rest of it.
-        if (state_ == State::Escape && now - heldAt_ > std::chrono::milliseconds(40)) {
-            keys += held_;
+    if (waiting_ && now >= deadline_) {
+        waiting_ = false;
+        handBack(keys);
+        return;
+    }
+    // The Esc key: an answer's ESC never comes long before the rest of it.
+    if (state_ == State::Escape && now - heldAt_ > std::chrono::milliseconds(40)) handBack(keys);
+    // Once no answer is awaited, a sequence cut short does not wait long: a
+    // key's goes on, a late answer's is dropped.
+    if (!waiting_ && state_ != State::Ground && now - heldAt_ > std::chrono::seconds(1)) {
+        if (state_ == State::Csi) {
+            handBack(keys);
+        } else {
             held_.clear();
             state_ = State::Ground;
         }
-        return;
     }
-    waiting_ = false;
-    keys += held_;
-    held_.clear();
-    state_ = State::Ground;
 }
 
 // ---- Geometry and pixels.
@@ -287,7 +394,7 @@ std::string base64(const std::vector<uint8_t>& bytes) {
 
 // ---- The pictures of a run.
 
-TerminalPictures::TerminalPictures(TerminalGraphics choice) : choice_(choice) {
+TerminalPictures::TerminalPictures(TerminalGraphics choice, TerminalPlace place) : choice_(choice), place_(place) {
     if (!terminalGraphicsBuilt(choice_)) choice_ = TerminalGraphics::Blocks;
 }
 
@@ -297,11 +404,19 @@ void TerminalPictures::input(std::string_view in, std::string& keys, Clock::time
 
 void TerminalPictures::tick(Clock::time_point now, std::string& keys) { replies_.expire(now, keys); }
 
+void TerminalPictures::expectAnswers(Clock::time_point deadline) {
+    replies_.expect(deadline);
+    asked_ = replies_.deviceAnswers() + 1;  // the question at start ends with the device attributes
+    askedAt_ = Clock::now();
+}
+
 TerminalGraphics TerminalPictures::protocol() const {
     if (choice_ != TerminalGraphics::Auto) return choice_;
     // Kitty's pictures are smaller on the wire and scaled by the terminal: first choice.
     if (replies_.kitty() && terminalGraphicsBuilt(TerminalGraphics::Kitty)) return TerminalGraphics::Kitty;
     if (replies_.sixel() && terminalGraphicsBuilt(TerminalGraphics::Sixel)) return TerminalGraphics::Sixel;
+    // tmux that shows no sixel itself: what the terminal outside shows, where tmux passes it on.
+    if (place_.tmux && place_.passthrough && terminalGraphicsBuilt(place_.outside)) return place_.outside;
     return TerminalGraphics::Blocks;
 }
 
@@ -318,15 +433,41 @@ void TerminalPictures::setWindowPixels(int columns, int rows, int xPixels, int y
     cellHeight_ = rows > 0 && yPixels >= rows ? yPixels / rows : 0;
 }
 
+void TerminalPictures::setSixelLimit(int width, int height) {
+    sixelLimitWidth_ = std::max(0, width);
+    sixelLimitHeight_ = std::max(0, height);
+}
+
 PictureGeometry TerminalPictures::geometry(TerminalGraphics kind, int columns, int rows) const {
     int cw = cellWidth_ ? cellWidth_ : replies_.cellWidth() ? replies_.cellWidth() : kGuessCellWidth;
     int ch = cellHeight_ ? cellHeight_ : replies_.cellHeight() ? replies_.cellHeight() : kGuessCellHeight;
     if (kind != TerminalGraphics::Sixel) return pictureGeometry(columns, rows, cw, ch, kind);
-    // A terminal that does not tell its largest sixel picture gets xterm's
-    // default limit, beyond which xterm draws nothing.
-    int maxWidth = replies_.sixelWidth() ? replies_.sixelWidth() : kSixelLimit;
-    int maxHeight = replies_.sixelHeight() ? replies_.sixelHeight() : kSixelLimit;
+    // The user's limit, else the terminal's; xterm, which may not tell, draws
+    // nothing beyond its default 1000 x 1000; other terminals take the window.
+    bool xterm = replies_.xterm() || (!replies_.sixel() && place_.outsideXterm);
+    int maxWidth = sixelLimitWidth_        ? sixelLimitWidth_
+                   : replies_.sixelWidth() ? replies_.sixelWidth()
+                   : xterm                 ? kSixelLimit
+                                           : 0;
+    int maxHeight = sixelLimitHeight_        ? sixelLimitHeight_
+                    : replies_.sixelHeight() ? replies_.sixelHeight()
+                    : xterm                  ? kSixelLimit
+                                             : 0;
     return pictureGeometry(columns, rows, cw, ch, kind, maxWidth, maxHeight);
+}
+
+std::string TerminalPictures::wrapped(std::string picture) const {
+    // tmux that does not show sixel itself passes a picture on when it comes
+    // in its own DCS, every ESC in it doubled.
+    bool through = place_.tmux && place_.passthrough && !(protocol() == TerminalGraphics::Sixel && replies_.sixel());
+    if (!through || picture.empty()) return picture;
+    std::string out = "\x1bPtmux;";
+    out.reserve(picture.size() + 64);
+    for (char c : picture) {
+        if (c == '\x1b') out.push_back('\x1b');
+        out.push_back(c);
+    }
+    return out + "\x1b\\";
 }
 
 std::string TerminalPictures::frame(const std::vector<uint32_t>& pixels, int columns, int rows, bool whole) {
@@ -345,7 +486,7 @@ std::string TerminalPictures::frame(const std::vector<uint32_t>& pixels, int col
     if (kind == TerminalGraphics::Kitty) {
         // The whole screen at its own pixels; the terminal scales it into the cells.
         std::string control = "i=1,p=1,q=2,C=1,c=" + std::to_string(g.columns) + ",r=" + std::to_string(g.rows);
-        out += "\x1b[H" + kittyImage(source, control);
+        out += "\x1b[H" + wrapped(kittyImage(source, control));
     } else {
         // The changed rectangle of the screen, widened to whole cells of the scaled picture.
         int x0 = 0, y0 = 0, x1 = g.width, y1 = g.height;  // output pixels, end exclusive
@@ -373,15 +514,19 @@ std::string TerminalPictures::frame(const std::vector<uint32_t>& pixels, int col
             y0 = firstOut(sy0, g.height, H);
             y1 = firstOut(sy1 + 1, g.height, H);
             x0 = x0 / g.cellWidth * g.cellWidth;
-            y0 = y0 / g.cellHeight * g.cellHeight;
             x1 = std::min(g.width, (x1 + g.cellWidth - 1) / g.cellWidth * g.cellWidth);
-            // Whole six-pixel bands below a cell's top.
-            y1 = std::min(g.height, y0 + (y1 - y0 + 5) / 6 * 6);
+            // Rows in steps that are whole cell rows and whole six-pixel bands
+            // at once, from a row that is both: a part ends on a cell row or at
+            // the picture's bottom (a terminal blanks the rest of a cell row
+            // that a picture ends inside), and no band paints below it.
+            int step = std::lcm(g.cellHeight, 6);
+            y0 = y0 / step * step;
+            y1 = std::min(g.height, y0 + (y1 - y0 + step - 1) / step * step);
             if (x1 <= x0 || y1 <= y0) return {};
         }
         IndexedPicture part = scaledPart(source, g.width, g.height, x0, y0, x1 - x0, y1 - y0);
         out += "\x1b[" + std::to_string(y0 / g.cellHeight + 1) + ";" + std::to_string(x0 / g.cellWidth + 1) + "H" +
-               sixelImage(part);
+               wrapped(sixelImage(part));
     }
     shown_ = true;
     shownKind_ = kind;
@@ -395,7 +540,7 @@ std::string TerminalPictures::clear() {
     shown_ = false;
     shownPixels_.clear();
     // Sixel pictures go with the cells under them; kitty's are taken away by id.
-    if (was && shownKind_ == TerminalGraphics::Kitty) return "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+    if (was && shownKind_ == TerminalGraphics::Kitty) return wrapped("\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
     return {};
 }
 
@@ -407,8 +552,9 @@ std::string TerminalPictures::lasting(const std::vector<uint32_t>& pixels, int c
     IndexedPicture source = indexedPicture(pixels, 640, 350);
     if (kind == TerminalGraphics::Kitty)
         // No id: it is the terminal's now, and stays when pcbox has gone.
-        return kittyImage(source, "q=2,c=" + std::to_string(g.columns) + ",r=" + std::to_string(g.rows)) + "\r\n";
-    return sixelImage(scaledPart(source, g.width, g.height, 0, 0, g.width, g.height)) + "\r\n";
+        return wrapped(kittyImage(source, "q=2,c=" + std::to_string(g.columns) + ",r=" + std::to_string(g.rows))) +
+               "\r\n";
+    return wrapped(sixelImage(scaledPart(source, g.width, g.height, 0, 0, g.width, g.height))) + "\r\n";
 }
 
 void TerminalPictures::queue(std::string bytes) {
@@ -455,6 +601,77 @@ bool TerminalPictures::finish(int fd) {
         pollfd p{fd, POLLOUT, 0};
         if (poll(&p, 1, 1000) < 0 && errno != EINTR) return false;
     }
+    return true;
+}
+
+void TerminalPictures::askAfterFrame(std::string& bytes, Clock::time_point now) {
+    // Only of a terminal that answered them in time, or may yet.
+    if (bytes.empty() || (!replies_.waiting() && !replies_.answered())) return;
+    bytes += kDeviceAttributesQuery;
+    ++asked_;
+    askedAt_ = now;
+}
+
+bool TerminalPictures::owed(Clock::time_point now) const {
+    constexpr auto kGiveUpAfter = std::chrono::seconds(60);
+    return replies_.answered() && asked_ > replies_.deviceAnswers() && now - askedAt_ < kGiveUpAfter;
+}
+
+std::string TerminalPictures::notice() {
+    if (noticeGiven_ || replies_.waiting() || asked_ == 0) return {};
+    if (choice_ != TerminalGraphics::Kitty && choice_ != TerminalGraphics::Sixel) return {};
+    bool kitty = choice_ == TerminalGraphics::Kitty;
+    bool shows = place_.tmux ? place_.passthrough && place_.outside == choice_
+                 : kitty     ? replies_.kitty()
+                             : replies_.sixel();
+    if (kitty && place_.tmux && !place_.passthrough) shows = false;
+    noticeGiven_ = true;
+    if (shows) return {};
+    return std::string("the terminal did not answer as one that shows ") + (kitty ? "kitty" : "sixel") +
+           " pictures; drawing them as asked";
+}
+
+namespace {
+
+// A few bytes, waiting at most a second for a terminal that takes them slowly.
+void writeWithin(int fd, std::string_view bytes) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!bytes.empty() && std::chrono::steady_clock::now() < deadline) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(size_t(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 50);
+        } else {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+bool TerminalPictures::cut(int fd) {
+    if (!busy()) return false;
+    std::string_view done(pending_.data(), sent_);
+    size_t end = done.rfind("\x1b\\");
+    std::string close;
+    // A sixel image (or tmux's wrapping) begun and not ended: ST ends it.
+    size_t dcs = done.rfind("\x1bP");
+    if (dcs != std::string_view::npos && (end == std::string_view::npos || dcs > end)) close = "\x1b\\";
+    // A kitty image: the chunk begun is ended, and the image if more chunks were to come.
+    size_t apc = done.rfind("\x1b_G");
+    if (close.empty() && apc != std::string_view::npos) {
+        bool open = end == std::string_view::npos || apc > end;
+        std::string_view chunk = done.substr(apc, done.find(';', apc) - apc);
+        if (open) close = "\x1b\\";
+        if (chunk.find("m=1") != std::string_view::npos) close += "\x1b_Gm=0;\x1b\\";
+    }
+    gInFlight = 0;
+    pending_.clear();
+    sent_ = 0;
+    forgetOwed();
+    writeWithin(fd, close);
     return true;
 }
 

@@ -95,10 +95,139 @@ const char* letterKey(char final) {
     }
 }
 
+// ---- One function per kind of sequence; each takes the bytes from the front
+// of the buffer and returns how many it used (0: more are needed).
+
+using KeyList = std::vector<std::string>;
+
+unsigned char byteAt(std::string_view b, size_t i) { return static_cast<unsigned char>(b[i]); }
+
+// A UTF-8 character: no US PC key types it, so it is handed on as itself (the
+// run engine types it by Alt and the keypad). A stray continuation byte stands
+// alone; F8h-FFh, which start no character, take up to three continuation bytes.
+size_t decodeUtf8(std::string_view b, KeyList& keys, bool final) {
+    unsigned char c = byteAt(b, 0);
+    size_t len = c >= 0xF8 ? 4 : std::max<size_t>(1, utf8SequenceLength(c));
+    // Only continuation bytes belong to it: a broken sequence ends where they stop.
+    size_t have = 1;
+    while (have < len && have < b.size() && isUtf8Continuation(byteAt(b, have))) ++have;
+    if (have < len && have == b.size() && !final) return 0;
+    keys.emplace_back(b.substr(0, have));
+    return have;
+}
+
+size_t decodePlain(std::string_view b, KeyList& keys, bool) {
+    std::string key;
+    if (plainKey(byteAt(b, 0), "", key)) keys.push_back(key);
+    return 1;
+}
+
+// ESC alone, or ESC ESC (Esc pressed twice: the first is a key of its own).
+size_t decodeEsc(std::string_view b, KeyList& keys, bool final) {
+    if (b.size() < 2 && !final) return 0;
+    keys.push_back("Esc");
+    return 1;
+}
+
+// Linux console: ESC [ [ A..E are F1..F5.
+size_t decodeLinuxFunction(std::string_view b, KeyList& keys, bool final) {
+    if (b.size() < 4) {
+        if (!final) return 0;
+        keys.push_back(named("Alt+", "["));
+        return 2;
+    }
+    char f = b[3];
+    if (f >= 'A' && f <= 'E') keys.push_back("F" + std::to_string(f - 'A' + 1));
+    return 4;
+}
+
+// "1;5" as numbers; an empty field is 1, xterm's default.
+std::vector<int> sequenceNumbers(std::string_view params) {
+    std::vector<int> nums;
+    int v = 0;
+    bool any = false;
+    for (char p : params) {
+        if (p >= '0' && p <= '9') {
+            if (v < 100000) v = v * 10 + (p - '0');  // no key code is this long; stop growing
+            any = true;
+        } else if (p == ';') {
+            nums.push_back(any ? v : 1);
+            v = 0;
+            any = false;
+        }
+    }
+    if (any || !params.empty()) nums.push_back(any ? v : 1);
+    return nums;
+}
+
+// The key of a whole CSI or SS3 sequence (introducer ESC [ or ESC O), if any:
+// mouse reports, focus events and terminal answers are none.
+void controlSequenceKey(char introducer, std::string_view params, char fin, KeyList& keys) {
+    bool privateForm =
+        !params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?');
+    if (privateForm || (introducer == '[' && fin == 'M')) return;
+    std::vector<int> nums = sequenceNumbers(params);
+    std::string prefix = modifierPrefix(nums.size() >= 2 ? nums[1] : 1);
+    if (fin == '~') {
+        if (const char* name = tildeKey(nums.empty() ? 0 : nums[0])) keys.push_back(named(prefix, name));
+    } else if (fin == 'Z') {
+        keys.push_back("Shift+Tab");
+    } else if (const char* name = letterKey(fin)) {
+        // SS3 forms carry the modifier as their only parameter (ESC O 5 P).
+        if (introducer == 'O' && nums.size() == 1) prefix = modifierPrefix(nums[0]);
+        keys.push_back(named(prefix, name));
+    }
+}
+
+// CSI or SS3: parameters, then a final byte 40h..7Eh.
+size_t decodeControlSequence(std::string_view b, KeyList& keys, bool final) {
+    char introducer = b[1];
+    size_t i = 2;
+    while (i < b.size() && byteAt(b, i) >= 0x20 && byteAt(b, i) < 0x40) ++i;
+    if (i >= b.size()) {
+        if (!final) return 0;
+        // Cut short: what came was Alt+[ or Alt+O and ordinary characters.
+        keys.push_back(introducer == '[' ? named("Alt+", "[") : named("Alt+Shift+", "o"));
+        return 2;
+    }
+    std::string_view params = b.substr(2, i - 2);
+    if (introducer == '[' && b[i] == 'M' && params.empty()) {
+        // An old-style mouse report: three raw bytes follow.
+        if (b.size() < i + 4 && !final) return 0;
+        return std::min(b.size(), i + 4);
+    }
+    controlSequenceKey(introducer, params, b[i], keys);
+    return i + 1;
+}
+
+// ESC and a key: that key with Alt.
+size_t decodeAlt(std::string_view b, KeyList& keys, bool) {
+    std::string key;
+    if (plainKey(byteAt(b, 1), "Alt+", key)) keys.push_back(key);
+    return 2;
+}
+
+// Which kind the front of the buffer is, first match; a new kind is one row.
+struct SequenceKind {
+    bool (*starts)(std::string_view b);
+    size_t (*decode)(std::string_view b, KeyList& keys, bool final);
+};
+// clang-format off
+constexpr SequenceKind kSequenceKinds[] = {
+    {[](std::string_view b) { return byteAt(b, 0) >= 0x80; }, decodeUtf8},
+    {[](std::string_view b) { return b[0] != '\x1b'; }, decodePlain},
+    {[](std::string_view b) { return b.size() < 2 || b[1] == '\x1b'; }, decodeEsc},
+    {[](std::string_view b) { return b.substr(1, 2) == "[["; }, decodeLinuxFunction},
+    {[](std::string_view b) { return b[1] == '[' || b[1] == 'O'; }, decodeControlSequence},
+    {[](std::string_view) { return true; }, decodeAlt},
+};
+// clang-format on
+
 }  // namespace
 
 namespace {
 
+constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 // A paste whose end marker does not come is handed on in pieces this large.
 constexpr size_t kLongestHeldPaste = 1u << 20;
@@ -138,102 +267,14 @@ void TerminalKeyDecoder::flush(std::vector<std::string>& keys) {
 }
 
 size_t TerminalKeyDecoder::decodeOne(std::string_view b, std::vector<std::string>& keys, bool final) {
-    unsigned char c = static_cast<unsigned char>(b[0]);
-    std::string key;
-    if (c >= 0x80) {
-        // A UTF-8 character: no US PC key types it, so it is handed on as
-        // itself (the run engine types it by Alt and the keypad).
-        // A stray continuation byte stands alone; F8h-FFh, which start no
-        // character, take up to three continuation bytes with them.
-        size_t len = c >= 0xF8 ? 4 : std::max<size_t>(1, utf8SequenceLength(c));
-        // Only continuation bytes belong to it: a broken sequence ends where they stop.
-        size_t have = 1;
-        while (have < len && have < b.size() && isUtf8Continuation(static_cast<unsigned char>(b[have]))) ++have;
-        if (have < len && have == b.size() && !final) return 0;
-        keys.emplace_back(b.substr(0, have));
-        return have;
+    // A bracketed paste's start: its text follows, up to the end marker.
+    if (b.substr(0, kPasteStart.size()) == kPasteStart) {
+        pasting_ = true;
+        return kPasteStart.size();
     }
-    if (c != 0x1B) {
-        if (plainKey(c, "", key)) keys.push_back(key);
-        return 1;
-    }
-    if (b.size() < 2) {
-        if (!final) return 0;
-        keys.push_back("Esc");
-        return 1;
-    }
-    unsigned char d = static_cast<unsigned char>(b[1]);
-    if (d == 0x1B) {
-        // Esc pressed twice: the first is a key of its own.
-        keys.push_back("Esc");
-        return 1;
-    }
-    if (d == '[' || d == 'O') {
-        // CSI or SS3: parameters, then a final byte 40h..7Eh.
-        size_t i = 2;
-        if (d == '[' && i < b.size() && b[i] == '[') {
-            // Linux console: ESC [ [ A..E are F1..F5.
-            if (i + 1 >= b.size()) {
-                if (!final) return 0;
-                keys.push_back(named("Alt+", "["));
-                return 2;
-            }
-            char f = b[i + 1];
-            if (f >= 'A' && f <= 'E') keys.push_back(named("", "F" + std::to_string(f - 'A' + 1)));
-            return i + 2;
-        }
-        while (i < b.size() && static_cast<unsigned char>(b[i]) >= 0x20 && static_cast<unsigned char>(b[i]) < 0x40) ++i;
-        if (i >= b.size()) {
-            if (!final) return 0;
-            // Cut short: what came was Alt+[ or Alt+O and ordinary characters.
-            keys.push_back(d == '[' ? named("Alt+", "[") : named("Alt+Shift+", "o"));
-            return 2;
-        }
-        char fin = b[i];
-        std::string params(b.substr(2, i - 2));
-        std::vector<int> nums;
-        {
-            int v = 0;
-            bool any = false;
-            for (char p : params) {
-                if (p >= '0' && p <= '9') {
-                    if (v < 100000) v = v * 10 + (p - '0');  // no key code is this long; stop growing
-                    any = true;
-                } else if (p == ';') {
-                    nums.push_back(any ? v : 1);
-                    v = 0;
-                    any = false;
-                }
-            }
-            if (any || !params.empty()) nums.push_back(any ? v : 1);
-        }
-        std::string prefix = modifierPrefix(nums.size() >= 2 ? nums[1] : 1);
-        bool privateForm =
-            !params.empty() && (params[0] == '<' || params[0] == '=' || params[0] == '>' || params[0] == '?');
-        if (d == '[' && fin == 'M' && params.empty()) {
-            // An old-style mouse report: three raw bytes follow.
-            if (b.size() < i + 4 && !final) return 0;
-            return std::min(b.size(), i + 4);
-        }
-        if (privateForm || (d == '[' && fin == 'M')) {
-            // Mouse reports and terminal answers are not keys.
-        } else if (fin == '~' && d == '[' && params == "200") {
-            pasting_ = true;  // a bracketed paste's text follows
-        } else if (fin == '~') {
-            if (const char* name = tildeKey(nums.empty() ? 0 : nums[0])) keys.push_back(named(prefix, name));
-        } else if (fin == 'Z') {
-            keys.push_back("Shift+Tab");
-        } else if (const char* name = letterKey(fin)) {
-            // SS3 forms carry the modifier as their only parameter (ESC O 5 P).
-            if (d == 'O' && nums.size() == 1) prefix = modifierPrefix(nums[0]);
-            keys.push_back(named(prefix, name));
-        }
-        // Anything else (mouse reports, focus events) is not a key.
-        return i + 1;
-    }
-    // ESC and a key: that key with Alt.
-    if (plainKey(d, "Alt+", key)) keys.push_back(key);
-    return 2;
+    for (const SequenceKind& kind : kSequenceKinds)
+        if (kind.starts(b)) return kind.decode(b, keys, final);
+    return 1;  // not reached: the last kind takes anything
 }
 
 }  // namespace pcbox

@@ -1,9 +1,10 @@
-// The picture encodings of the terminal: sixel through libsixel, kitty's PNG
-// through libpng. A build without them (the web page's) draws blocks.
+// The picture encodings of the terminal: sixel through libsixel (loaded when
+// first used), kitty's PNG through libpng. A build without them (the web
+// page's) draws blocks, and so does sixel where libsixel is not installed.
 #include "platform/host/terminal/terminal_graphics.h"
 
 #ifdef PCBOX_HAVE_SIXEL
-#include <sixel.h>
+#include "platform/host/terminal/sixel_library.h"
 #endif
 #ifdef PCBOX_HAVE_PNG
 #include <png.h>
@@ -15,7 +16,7 @@ bool terminalGraphicsBuilt(TerminalGraphics graphics) {
     switch (graphics) {
         case TerminalGraphics::Sixel:
 #ifdef PCBOX_HAVE_SIXEL
-            return true;
+            return sixelLibrary() != nullptr;
 #else
             return false;
 #endif
@@ -32,6 +33,8 @@ bool terminalGraphicsBuilt(TerminalGraphics graphics) {
 std::string sixelImage(const IndexedPicture& picture) {
     std::string out;
 #ifdef PCBOX_HAVE_SIXEL
+    const SixelLibrary* sixel = sixelLibrary();
+    if (!sixel) return out;
     // The screen's own colours as the palette: libsixel neither quantises nor dithers.
     sixel_output_t* output = nullptr;
     sixel_dither_t* dither = nullptr;
@@ -39,9 +42,9 @@ std::string sixelImage(const IndexedPicture& picture) {
         static_cast<std::string*>(to)->append(data, size_t(size));
         return 0;
     };
-    if (SIXEL_FAILED(sixel_output_new(&output, append, &out, nullptr))) return {};
-    if (SIXEL_FAILED(sixel_dither_new(&dither, int(picture.palette.size()), nullptr))) {
-        sixel_output_unref(output);
+    if (SIXEL_FAILED(sixel->output_new(&output, append, &out, nullptr))) return {};
+    if (SIXEL_FAILED(sixel->dither_new(&dither, int(picture.palette.size()), nullptr))) {
+        sixel->output_unref(output);
         return {};
     }
     std::vector<unsigned char> palette;
@@ -51,13 +54,13 @@ std::string sixelImage(const IndexedPicture& picture) {
         palette.push_back(static_cast<unsigned char>(c >> 8));
         palette.push_back(static_cast<unsigned char>(c));
     }
-    sixel_dither_set_palette(dither, palette.data());
-    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-    sixel_output_set_palette_type(output, SIXEL_PALETTETYPE_RGB);
+    sixel->dither_set_palette(dither, palette.data());
+    sixel->dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+    sixel->output_set_palette_type(output, SIXEL_PALETTETYPE_RGB);
     std::vector<unsigned char> pixels(picture.pixels.begin(), picture.pixels.end());
-    if (SIXEL_FAILED(sixel_encode(pixels.data(), picture.width, picture.height, 8, dither, output))) out.clear();
-    sixel_dither_unref(dither);
-    sixel_output_unref(output);
+    if (SIXEL_FAILED(sixel->encode(pixels.data(), picture.width, picture.height, 8, dither, output))) out.clear();
+    sixel->dither_unref(dither);
+    sixel->output_unref(output);
 #else
     (void)picture;
 #endif

@@ -106,8 +106,42 @@ TEST(TerminalReplies, TheDeadlineHandsBackWhatWasHeldAndTheEscKeyGoesOnAtOnce) {
     EXPECT_EQ(keys, "\x1b[1;5");
     keys.clear();
     replies.feed("\x1b[?62;4c", keys, start + std::chrono::seconds(5));
-    EXPECT_EQ(keys, "\x1b[?62;4c");  // too late: the keys decoder drops it
+    EXPECT_EQ(keys, "");  // too late: taken out, and it counts for nothing but pacing
     EXPECT_FALSE(replies.sixel());
+    EXPECT_EQ(replies.deviceAnswers(), 1u);
+}
+
+// Late answers of every kind asked are taken out, never typed into the PC;
+// the keys around them, Esc and Alt+_ among them, go on.
+TEST(TerminalReplies, LateAnswersAreDroppedAndKeysAroundThemGoOn) {
+    struct Case {
+        const char* name;
+        std::string late;  // after the deadline, in one read
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"Kitty", "\x1b_Gi=31;OK\x1b\\", ""},
+        {"KittyAmongKeys", "a\x1b_Gi=31;OK\x1b\\b", "ab"},
+        {"DeviceAttributes", "\x1b[?63;1;2;4;6;9;15;16;22;28c", ""},
+        {"CellSize", "\x1b[6;20;10t", ""},
+        {"SixelSize", "\x1b[?2;0;1000;1000S", ""},
+        {"CursorKeyStays", "\x1b[A", "\x1b[A"},
+        {"AltUnderscoreStays", "\x1b_x", "\x1b_x"},
+    };
+    // Noticed at the deadline, or only when the late answer comes (after a long sleep).
+    for (bool expired : {true, false})
+        for (const Case& c : cases) {
+            TerminalReplies replies;
+            Clock::time_point start = Clock::now();
+            replies.expect(start + std::chrono::seconds(3));
+            std::string keys;
+            if (expired) replies.expire(start + std::chrono::seconds(4), keys);
+            replies.feed(c.late, keys, start + std::chrono::seconds(5));
+            replies.expire(start + std::chrono::seconds(7), keys);
+            EXPECT_EQ(keys, c.keys) << c.name;
+            EXPECT_FALSE(replies.kitty()) << c.name;
+            EXPECT_FALSE(replies.sixel()) << c.name;
+        }
 }
 
 TEST(PictureGeometry, FourToThreeInTheCells) {

@@ -2,6 +2,7 @@
 
 #include "platform/host/screen.h"
 #include "platform/host/terminal/terminal_display.h"
+#include "platform/text/cp437.h"
 
 namespace pcbox {
 namespace {
@@ -106,13 +107,113 @@ TEST(GridUpdate, DrawsOnlyChangedCells) {
     cells[5 * 80 + 10] = {'X', 0x07};
     TerminalGrid after = textGrid(cells, 3, true, 80, 25, first, firstColumn);
     std::string update = gridUpdate(before, after, true);
-    EXPECT_EQ(update, "\x1b[6;11H\x1b[0;38;2;170;170;170;48;2;0;0;0mX");
+    EXPECT_EQ(update, "\x1b[6;11H\x1b[0m\x1b[38;2;170;170;170m\x1b[48;2;0;0;0mX");
     EXPECT_EQ(gridUpdate(after, after, true), "");
     // A different size redraws everything.
     std::string whole = gridUpdate(TerminalGrid{}, after, false);
     EXPECT_EQ(whole.rfind("\x1b[0m\x1b[2J", 0), 0u);
-    EXPECT_NE(whole.find("\x1b[0;37;40m"), std::string::npos);
+    EXPECT_NE(whole.find("\x1b[0m\x1b[37m\x1b[40m"), std::string::npos);
 }
+
+// What a terminal makes of gridUpdate's bytes: cursor moves, erases and
+// colours (truecolour and the 16), into cells; and the most parameters any
+// one sequence had.
+struct PlayedGrid {
+    TerminalGrid grid;
+    size_t mostParameters = 0;
+};
+
+uint32_t ansiRgb(int index) {
+    static constexpr uint32_t kAnsi[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                                           0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                           0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+    return kAnsi[index];
+}
+
+PlayedGrid play(const std::string& bytes, TerminalGrid grid) {
+    PlayedGrid played;
+    TerminalCell pen;
+    int row = 0, column = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        if (bytes.compare(i, 2, "\x1b[") != 0) {
+            TerminalCell cell = pen;
+            decodeUtf8(bytes, i, cell.glyph);
+            if (row < grid.rows && column < grid.columns) grid.cells[size_t(row) * grid.columns + column++] = cell;
+            continue;
+        }
+        size_t end = bytes.find_first_of("HJmK", i + 2);
+        if (end == std::string::npos) break;
+        std::vector<int> p;
+        std::string body = bytes.substr(i + 2, end - i - 2);
+        for (size_t at = 0; at <= body.size();) {
+            size_t semi = std::min(body.find(';', at), body.size());
+            p.push_back(std::atoi(body.substr(at, semi - at).c_str()));
+            at = semi + 1;
+        }
+        played.mostParameters = std::max(played.mostParameters, p.size());
+        if (bytes[end] == 'H') {
+            row = p[0] - 1;
+            column = p[1] - 1;
+        } else if (bytes[end] == 'J') {
+            std::fill(grid.cells.begin(), grid.cells.end(), TerminalCell{U' ', 0, 0});
+        } else if (bytes[end] == 'm') {
+            for (size_t k = 0; k < p.size(); ++k) {
+                int v = p[k];
+                if (v == 0) pen = TerminalCell{};
+                else if (v == 5) pen.blink = true;
+                else if (v == 4) pen.underline = true;
+                else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+                    (v == 38 ? pen.foreground : pen.background) = uint32_t(p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4]);
+                    k += 4;
+                } else if (v >= 30 && v <= 37) pen.foreground = ansiRgb(v - 30);
+                else if (v >= 90 && v <= 97) pen.foreground = ansiRgb(v - 90 + 8);
+                else if (v >= 40 && v <= 47) pen.background = ansiRgb(v - 40);
+                else if (v >= 100 && v <= 107) pen.background = ansiRgb(v - 100 + 8);
+            }
+        }
+        i = end + 1;
+    }
+    played.grid = std::move(grid);
+    return played;
+}
+
+struct ColourCase {
+    const char* name;
+    bool trueColour;
+    int mode;  // 3 colour text, 7 monochrome
+    bool blink;
+};
+
+class GridColourTest : public ::testing::TestWithParam<ColourCase> {};
+
+// Every cell as drawn, through a screen of mixed colours, blink and underline,
+// and no sequence beyond 10 parameters.
+TEST_P(GridColourTest, ShortSequencesDrawTheSameCells) {
+    const ColourCase& c = GetParam();
+    auto cells = blankScreen();
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i] = {uint8_t('A' + i % 26), uint8_t(i * 37 % 256)};  // every attribute, blinking ones too
+    int first = 0, firstColumn = 0;
+    const TerminalGrid before = textGrid(blankScreen(), c.mode, c.blink, 80, 25, first, firstColumn);
+    TerminalGrid after = textGrid(cells, c.mode, c.blink, 80, 25, first, firstColumn);
+    for (const TerminalGrid* from : {&before, static_cast<const TerminalGrid*>(nullptr)}) {
+        TerminalGrid start = from ? *from : TerminalGrid{};
+        std::string bytes = gridUpdate(start, after, c.trueColour);
+        if (start.cells.empty())
+            start = TerminalGrid{after.columns, after.rows, std::vector<TerminalCell>(after.cells.size())};
+        PlayedGrid played = play(bytes, start);
+        EXPECT_LE(played.mostParameters, 10u);
+        // The PC's 16 colours are the 16 of the terminal too: the same cells either way.
+        for (size_t i = 0; i < after.cells.size(); ++i) ASSERT_EQ(played.grid.cells[i], after.cells[i]) << "cell " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GridColourTest,
+                         ::testing::Values(ColourCase{"TrueColourBlink", true, 3, true},
+                                           ColourCase{"TrueColourBright", true, 3, false},
+                                           ColourCase{"Monochrome", true, 7, true},
+                                           ColourCase{"SixteenColours", false, 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pcbox
