@@ -67,6 +67,8 @@ public:
     virtual void speaker(int /*frequency*/) {}
     virtual void tonePlayed(const Tone& /*tone*/) {}
     virtual void programChanged(const std::string& /*name*/) {}
+    // A printer job ended (the program closed the printer, or ended): what went to LPT1 so far is whole.
+    virtual void printerJobEnded() {}
     // The run is over: the display leaves its last screen readable.
     virtual void runEnded(Machine& /*machine*/, const RunEnd& /*end*/) {}
     // A signal from outside that ends the run (SIGTERM, SIGHUP, SIGINT), or 0.

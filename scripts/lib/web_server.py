@@ -5,8 +5,9 @@ import http.server
 import os
 import sys
 
-TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-         '.wasm': 'application/wasm', '.data': 'application/octet-stream'}
+TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript',
+         '.css': 'text/css', '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+         '.webmanifest': 'application/manifest+json', '.png': 'image/png'}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

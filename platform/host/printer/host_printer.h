@@ -23,6 +23,8 @@ struct HostPrinterSettings {
     std::function<bool(int fd)> openInPc;
     // The run is being stopped: no wait goes on.
     std::function<bool()> stopAsked;
+    // A job ended: its bytes have gone to the target.
+    std::function<void()> jobEnded;
 };
 
 class HostPrinter : public PrinterSink {
@@ -33,7 +35,10 @@ public:
     bool write(const uint8_t* data, size_t size, size_t& taken, std::string& error) override;
     bool waitUntilReady(int milliseconds) override;
     void giveUp() override { gaveUp_ = true; }
-    bool endJob(std::string&) override { return true; }
+    bool endJob(std::string&) override {
+        if (settings_.jobEnded) settings_.jobEnded();
+        return true;
+    }
     bool close(std::string& error) override;
 
 private:
