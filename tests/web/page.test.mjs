@@ -521,6 +521,16 @@ function nativePages(keys, args, paper) {
   return { dir, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
 }
 
+// The files of a ZIP, unpacked into a folder of `dir` (by Python's zipfile, as the build has Python).
+function unzip(zip, dir) {
+  const into = fs.mkdtempSync(path.join(dir, 'zip-'));
+  const run = spawnSync('python3', ['-c', 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); ' +
+    'print("\\n".join(z.namelist())); z.extractall(sys.argv[2])', zip, into], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  const names = run.stdout.trim().split('\n').filter(Boolean);
+  return { names, files: names.map((n) => path.join(into, n)) };
+}
+
 // Pixels that differ between two PNG files, decoded by the browser (or -1 for other sizes).
 async function differingPixels(page, a, b) {
   return page.evaluate(async ([first, second]) => {
@@ -557,9 +567,11 @@ test('the printed pages as PNG and PDF are the native printer\'s pages', async (
     const native = nativePages(keys, ['pcxprint', '0', '0'], paper);
     try {
       await page.selectOption('#paper', paper);
-      const [png] = await Promise.all([page.waitForEvent('download'), page.locator('#print-png').click()]);
-      assert.equal(png.suggestedFilename(), 'PAGE001.PNG');
-      assert.equal(await differingPixels(page, await png.path(), path.join(native.dir, 'png', 'PAGE001.PNG')), 0, paper);
+      const [zip] = await Promise.all([page.waitForEvent('download'), page.locator('#print-png').click()]);
+      assert.equal(zip.suggestedFilename(), 'LPT1.ZIP');
+      const png = unzip(await zip.path(), native.dir);
+      assert.deepEqual(png.names, ['PAGE001.PNG']);
+      assert.equal(await differingPixels(page, png.files[0], path.join(native.dir, 'png', 'PAGE001.PNG')), 0, paper);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard');
 
       const [pdf] = await Promise.all([page.waitForEvent('download'), page.locator('#print-pdf').click()]);
@@ -573,5 +585,99 @@ test('the printed pages as PNG and PDF are the native printer\'s pages', async (
       native.remove();
     }
   }
+  await context.close();
+});
+
+// ---- the embedding module, pcbox.mjs
+
+// The ART picture that embed.html gives its orvanix: 64 x 16 pixels of stripes.
+function stripesArt() {
+  const art = Buffer.alloc(2 + 16 * 8);
+  art[0] = 64;
+  for (let i = 2; i < art.length; ++i) art[i] = (i >> 3) & 1 ? 0xF0 : 0x0F;
+  return art;
+}
+
+// A native run in an empty drive holding `files`: its files afterwards and its final dump.
+function headlessWith(files, args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pcbox-web-embed-'));
+  const drive = path.join(dir, 'c');
+  fs.mkdirSync(drive);
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(drive, name), bytes);
+  const run = spawnSync(pcbox, ['--display', 'headless', '--dump-dir', path.join(dir, 'dumps'), ...args],
+    { cwd: drive, encoding: 'utf8' });
+  return { drive, dumps: path.join(dir, 'dumps'), status: run.status, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+test('embed.html: two PCs side by side, files in and out as natively, the exit status, a screenshot as the dump', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(base + 'embed.html');
+  await page.waitForFunction(() => document.getElementById('orvanix-result').dataset.status !== undefined, null,
+    { timeout: 60000 });
+  assert.equal(await page.locator('#orvanix-result').getAttribute('data-status'), '0');
+  const native = headlessWith({ 'STRIPES.ART': stripesArt() }, ['--keys', 'STRIPES{Enter}', 'orvanix']);
+  try {
+    const img = Buffer.from(await page.evaluate(() => Array.from(window.pcs.orvanix.readFile('c:\\stripes.img'))));
+    const expected = fs.readFileSync(path.join(native.drive, 'STRIPES.IMG'));
+    assert.deepEqual(img, expected);
+    assert.match(await page.locator('#orvanix-result').textContent(),
+      new RegExp('exit code 0; STRIPES\\.IMG has ' + expected.length + ' bytes'));
+    // Each PC has its own drive: the samples are on vellora's, not on orvanix's.
+    const [left, right] = await page.evaluate(() => [window.pcs.orvanix, window.pcs.vellora].map((pc) =>
+      pc.listFiles().map((f) => f.path)));
+    assert.deepEqual(left, ['C:\\STRIPES.ART', 'C:\\STRIPES.IMG']);
+    assert.ok(right.includes('C:\\GARDEN.PCX') && !right.includes('C:\\STRIPES.ART'));
+  } finally {
+    native.remove();
+  }
+  // vellora's menu, screenshot() against the native dump of the same keys.
+  await page.waitForFunction(() => window.pcs.vellora.waitingForKeys, null, { timeout: 60000 });
+  const shot = await page.evaluate(async () => btoa(String.fromCharCode(...await window.pcs.vellora.screenshot())));
+  const nativeMenu = headless(['--keys', VELLORA_MENU, 'vellora']);
+  try {
+    const shotFile = path.join(nativeMenu.drive, 'shot.png');
+    fs.writeFileSync(shotFile, Buffer.from(shot, 'base64'));
+    assert.equal(await differingPixels(page, shotFile, path.join(nativeMenu.dumps, 'final.png')), 0);
+  } finally {
+    nativeMenu.remove();
+  }
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('the module\'s API: writeFile, type and press drive a PC; exit, screen and print events; stop', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(base + 'embed.html');
+  await page.waitForFunction(() => window.pcs && window.pcs.vellora.waitingForKeys, null, { timeout: 60000 });
+  const result = await page.evaluate(async () => {
+    const { createPcbox } = await import('./pcbox.mjs');
+    const holder = document.createElement('div');
+    document.body.appendChild(holder);
+    const events = [];
+    const pc = await createPcbox(holder, { samples: false, files: { 'C:\\DATA\\IN.TXT': new TextEncoder().encode('hi') } });
+    for (const type of ['exit', 'screen', 'print']) pc.addEventListener(type, (e) => events.push(type));
+    const ended = new Promise((resolve) => pc.addEventListener('exit', (e) => resolve(e.detail.status)));
+    pc.writeFile('c:\\new.txt', new Uint8Array([1, 2, 3]));
+    const refused = pc.type('ECHO €');
+    pc.type('DIR DATA');
+    pc.press('Enter');
+    pc.type('EXIT');
+    pc.press('Enter');
+    const status = await ended;
+    const files = pc.listFiles();
+    const text = pc.text();
+    pc.stop();
+    return { refused, status, files, text, events: [...new Set(events)], state: pc.state };
+  });
+  assert.equal(result.refused, false);
+  assert.equal(result.status, 0);
+  assert.deepEqual(result.files, [{ path: 'C:\\DATA\\IN.TXT', size: 2 }, { path: 'C:\\new.txt', size: 3 }]);
+  assert.match(result.text, /C:\\>DIR DATA[^]*IN\s+TXT\s+2/);
+  assert.deepEqual(result.events.sort(), ['exit', 'screen']);
+  assert.equal(result.state, 'stopped');
   await context.close();
 });

@@ -1215,8 +1215,8 @@ export async function createPcbox(host, options = {}) {
     },
   };
 
-  // ---- the API
-  Object.assign(pc, {
+  // ---- the API (its getters stay getters)
+  Object.defineProperties(pc, Object.getOwnPropertyDescriptors({
     get state() { return state; },
     get program() { return programNow; },
     get exitStatus() { return exitStatus; },
@@ -1318,7 +1318,7 @@ export async function createPcbox(host, options = {}) {
       if (db) db.close();
       setState('stopped');
     },
-  });
+  }));
 
   if (options.onCreate) options.onCreate(pc);
   // The factory's object is the PC's module (its FS, heap and exports).
