@@ -681,3 +681,76 @@ test('the module\'s API: writeFile, type and press drive a PC; exit, screen and 
   assert.equal(result.state, 'stopped');
   await context.close();
 });
+
+// ---- offline, installable, and a new build replacing the cached one
+
+// Until `check` (async) gives true, for at most 30 s.
+async function until(check) {
+  for (const end = Date.now() + 30000; Date.now() < end; await new Promise((r) => setTimeout(r, 100)))
+    if (await check()) return;
+  throw new Error('timed out waiting for ' + check);
+}
+
+test('after one visit the page starts offline; the manifest offers install; a new build replaces the old whole', async () => {
+  // A copy of the site of its own, so that a "new build" can be made of it.
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'pcbox-web-site-'));
+  fs.cpSync(site, copy, { recursive: true });
+  const own = await serve(path.resolve(copy));
+  const origin = 'http://127.0.0.1:' + own.address().port + '/';
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(origin);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    // The manifest: a name, icons the browser can fetch, start_url and display.
+    const manifest = JSON.parse(fs.readFileSync(path.join(copy, 'manifest.webmanifest'), 'utf8'));
+    assert.equal(manifest.display, 'standalone');
+    assert.equal(manifest.start_url, './');
+    assert.ok(manifest.icons.some((icon) => icon.sizes === '512x512'));
+    assert.ok(manifest.icons.some((icon) => icon.sizes === '192x192'));
+    for (const icon of manifest.icons) assert.ok(fs.existsSync(path.join(copy, icon.src)), icon.src);
+    assert.equal(await page.locator('link[rel="manifest"]').getAttribute('href'), 'manifest.webmanifest');
+    // What chromium checks before it offers to install the page.
+    const cdp = await context.newCDPSession(page);
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    // (A test's browser context is a private one, where chromium never installs.)
+    assert.deepEqual(installabilityErrors.filter((e) => e.errorId !== 'in-incognito'), []);
+
+    // The network gone: a new visit still starts the PC, the prompt and the samples.
+    await context.setOffline(true);
+    const offline = await context.newPage();
+    await offline.goto(origin + '?keys=VER%7BEnter%7D');
+    await offline.waitForFunction(() => document.getElementById('text-screen').textContent.includes('Version'),
+      null, { timeout: 60000 });
+    await offline.waitForSelector('#drive-files tr[data-name="GARDEN.PCX"]');
+    await offline.screenshot({ path: process.env.PCBOX_WEB_SHOTS ? path.join(process.env.PCBOX_WEB_SHOTS, 'offline.png') : path.join(copy, 'offline.png') });
+    await offline.close();
+    await context.setOffline(false);
+
+    // A new build: another page and another worker version. The next visit after the
+    // worker has taken it in has all of the new build.
+    fs.writeFileSync(path.join(copy, 'index.html'),
+      fs.readFileSync(path.join(copy, 'index.html'), 'utf8').replace('<main id="pcbox"', '<main data-build="new" id="pcbox"'));
+    fs.writeFileSync(path.join(copy, 'sw.js'),
+      fs.readFileSync(path.join(copy, 'sw.js'), 'utf8').replace(/const VERSION = '[0-9a-f]+'/, "const VERSION = 'new'"));
+    const files = JSON.parse(/const FILES = (\[.*\]);/.exec(fs.readFileSync(path.join(copy, 'sw.js'), 'utf8'))[1]
+      .replace(/'/g, '"'));
+    await page.reload();
+    await until(() => page.evaluate(async (count) => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return (await caches.keys()).includes('pcbox-new') &&
+        (await (await caches.open('pcbox-new')).keys()).length === count &&
+        registration && registration.active && !registration.installing && !registration.waiting;
+    }, files.length));
+    await context.setOffline(true);
+    const later = await context.newPage();
+    await later.goto(origin);
+    await later.waitForSelector('main[data-build="new"]', { timeout: 30000 });
+    await later.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'),
+      null, { timeout: 60000 });
+  } finally {
+    await context.close();
+    own.close();
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
+});
