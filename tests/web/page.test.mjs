@@ -754,3 +754,130 @@ test('after one visit the page starts offline; the manifest offers install; a ne
     fs.rmSync(copy, { recursive: true, force: true });
   }
 });
+
+// ---- the printer's jobs
+
+test('two prints in one visit are two jobs, each with its page, as the native printer gives them', async () => {
+  const keys = 'PCXPRINT 0 0{Enter}PIC{Enter}NPPCXPRINT 0 0{Enter}PIC{Enter}NP';
+  const { page, context } = await openPage({ keys });
+  // Nothing printed yet: the printer's buttons are not there to be found.
+  await page.waitForSelector('#printer');
+  assert.equal(await page.locator('#print-pdf').isVisible(), false);
+  assert.equal(await page.locator('#print-png').isVisible(), false);
+  await page.waitForSelector('#printer-jobs li[data-job="2"]', { timeout: 60000 });
+  await waitForKeysWanted(page);
+  assert.deepEqual(await page.locator('#printer-jobs li').allTextContents(),
+    ['Job 1, 1 page: PDF PNG (ZIP)', 'Job 2, 1 page: PDF PNG (ZIP)']);
+  const native = nativePages(keys + 'EXIT{Enter}', [], 'letter');
+  try {
+    const nativePngs = fs.readdirSync(path.join(native.dir, 'png')).sort();
+    assert.deepEqual(nativePngs, ['PAGE001.PNG', 'PAGE002.PNG']);
+    const [zip] = await Promise.all([page.waitForEvent('download'), page.locator('#print-png').click()]);
+    const pages = unzip(await zip.path(), native.dir);
+    assert.deepEqual(pages.names, nativePngs);
+    for (let i = 0; i < nativePngs.length; ++i)
+      assert.equal(await differingPixels(page, pages.files[i], path.join(native.dir, 'png', nativePngs[i])), 0);
+    // One job's pages on their own: the second job's page is the native second page.
+    const [second] = await Promise.all([page.waitForEvent('download'),
+      page.locator('#printer-jobs li[data-job="2"] button', { hasText: 'PNG' }).click()]);
+    assert.equal(second.suggestedFilename(), 'LPT1-2.ZIP');
+    const only = unzip(await second.path(), native.dir);
+    assert.deepEqual(only.names, ['PAGE001.PNG']);
+    assert.equal(await differingPixels(page, only.files[0], path.join(native.dir, 'png', 'PAGE002.PNG')), 0);
+    if (process.env.PCBOX_WEB_SHOTS) await page.screenshot({ path: path.join(process.env.PCBOX_WEB_SHOTS, 'jobs.png'), fullPage: true });
+  } finally {
+    native.remove();
+  }
+  // The jobs are kept with the file: a later visit offers the same two.
+  const later = await context.newPage();
+  await later.goto(base);
+  await later.waitForSelector('#printer-jobs li[data-job="2"]');
+  await context.close();
+});
+
+// ---- storage edges
+
+test('an IndexedDB that never answers: the PC starts within seconds, its files in memory, and says so', async () => {
+  const context = await browser.newContext();
+  await context.addInitScript(() => { indexedDB.open = () => ({}); });
+  const { page } = await openPage({ program: 'orvanix', keys: 'PIC{Enter}' }, context);
+  await waitForEnd(page);
+  assert.match(await page.locator('#status').textContent(), /orvanix ended with exit code 0\./);
+  assert.match(await page.locator('#drive-message').textContent(), /not kept/);
+  assert.match(await page.locator('#drive-note').textContent(), /not kept/);
+  await page.waitForSelector('#drive-files tr[data-name="PIC.IMG"]');
+  await context.close();
+});
+
+test('a save the browser refuses (its quota): every tab shows one "not kept" state', async () => {
+  const context = await browser.newContext();
+  // The storage refuses puts once a tab says so, as a full quota does.
+  await context.addInitScript(() => {
+    const put = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function () {
+      if (localStorage.getItem('quota-full')) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      return put.apply(this, arguments);
+    };
+  });
+  const { page: first } = await openPage({}, context);
+  await first.waitForSelector('main[data-drive="owner"]');
+  const { page: second } = await openPage({}, context);
+  await second.waitForSelector('main[data-drive="elsewhere"]');
+  await first.evaluate(() => localStorage.setItem('quota-full', '1'));
+  await first.locator('#add-files').setInputFiles([{ name: 'BIG.TXT', mimeType: 'text/plain', buffer: Buffer.from('x') }]);
+  for (const page of [first, second]) {
+    await page.waitForSelector('main[data-kept="no"]');
+    assert.match(await page.locator('#drive-note').textContent(), /full: the files are in memory for this visit and are not kept/);
+    assert.match(await page.locator('#drive-message').textContent(), /not kept/);
+    assert.doesNotMatch(await page.locator('#drive-note').textContent(), /kept in this browser until you clear/);
+  }
+  await context.close();
+});
+
+test('without Web Locks (plain HTTP under another name) one tab still keeps the drive', async () => {
+  const context = await browser.newContext();
+  await context.addInitScript(() => Object.defineProperty(Navigator.prototype, 'locks', { get: () => undefined }));
+  const { page: first } = await openPage({}, context);
+  await first.waitForSelector('main[data-drive="owner"]');
+  const { page: second } = await openPage({}, context);
+  await second.waitForSelector('main[data-drive="elsewhere"]');
+  assert.equal(await first.getAttribute('main', 'data-drive'), 'owner');
+  // Taken over, and back to the first when the second closes.
+  await second.locator('#take-drive').click();
+  await second.waitForSelector('main[data-drive="owner"]');
+  await first.waitForSelector('main[data-drive="elsewhere"]');
+  await second.close();
+  await first.waitForSelector('main[data-drive="owner"]');
+  await context.close();
+});
+
+// ---- accessible, and starting again
+
+test('axe-core finds no violation on the page, and every button is a 44 px touch target', async () => {
+  const { page, context } = await openPage({ program: 'pcxprint', args: '0 0', keys: 'PIC{Enter}NP' });
+  await waitForEnd(page);
+  await page.waitForSelector('#printer-jobs li');
+  await page.addScriptTag({ path: path.join(here, 'node_modules/axe-core/axe.min.js') });
+  const violations = await page.evaluate(async () => (await window.axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] },
+    rules: { 'target-size': { enabled: true }, 'label-content-name-mismatch': { enabled: true } },
+  })).violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')));
+  assert.deepEqual(violations, []);
+  const small = await page.evaluate(() => Array.from(document.querySelectorAll('button, select, label.button'))
+    .filter((b) => b.offsetParent !== null).map((b) => [b.textContent, b.getBoundingClientRect()])
+    .filter(([, r]) => r.width < 44 || r.height < 44).map(([t, r]) => t + ' ' + r.width + 'x' + r.height));
+  assert.deepEqual(small, []);
+  assert.equal(await page.locator('h1').count(), 1);
+  await context.close();
+});
+
+test('"Start again" after a bad address starts without the bad part', async () => {
+  const { page, context } = await openPage({ program: 'edlin' });
+  await waitForEnd(page);
+  assert.match(await page.locator('#status').textContent(), /^Nothing ran: .*unknown program 'edlin'/);
+  await Promise.all([page.waitForEvent('load'), page.locator('#start-again').click()]);
+  await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'));
+  assert.equal(new URL(page.url()).search, '');
+  assert.notEqual(await page.getAttribute('main', 'data-state'), 'ended');
+  await context.close();
+});
