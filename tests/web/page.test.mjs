@@ -881,3 +881,108 @@ test('"Start again" after a bad address starts without the bad part', async () =
   assert.notEqual(await page.getAttribute('main', 'data-state'), 'ended');
   await context.close();
 });
+
+// ---- files open for writing are never stored half
+
+// A one-plane 1-bit PCX of 2400 x 30000 pixels (each row one RLE-packed pattern): 9 MB of printer data.
+function bigPcx() {
+  const header = Buffer.alloc(128);
+  header[0] = 10;
+  header[1] = 5;
+  header[2] = 1;
+  header[3] = 1;
+  header.writeUInt16LE(2399, 8);
+  header.writeUInt16LE(29999, 10);
+  header.writeUInt16LE(300, 12);
+  header.writeUInt16LE(300, 14);
+  header[65] = 1;
+  header.writeUInt16LE(300, 66);
+  header.writeUInt16LE(1, 68);
+  const row = Buffer.from([0xFF, 0x55, 0xFF, 0xAA, 0xFF, 0x55, 0xFF, 0xAA, 0xF0, 0x0F]);
+  return Buffer.concat([header, Buffer.concat(Array(30000).fill(row))]);
+}
+
+// The stored copy of a file of C: (its size), or -1 when none is stored.
+function storedSize(page, name) {
+  return page.evaluate((key) => new Promise((resolve, reject) => {
+    const opening = indexedDB.open('pcbox-drive', 1);
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const get = opening.result.transaction('files').objectStore('files').get(key);
+      get.onsuccess = () => { opening.result.close(); resolve(get.result ? get.result.data.length : -1); };
+      get.onerror = () => reject(get.error);
+    };
+  }), name);
+}
+
+test('a reload 0-1000 ms after a 9 MB print keeps the printer file whole or as it was, never half', async () => {
+  const picture = bigPcx();
+  const native = headlessWith({ 'BIG.PCX': picture }, ['--keys', '\\BIG{Enter}P', 'pcxprint', '0', '0']);
+  const whole = fs.statSync(path.join(native.drive, 'LPT1.PRN')).size;
+  native.remove();
+  assert.ok(whole > 9e6, 'the native print: ' + whole + ' bytes');
+  const seen = [];
+  for (let attempt = 0; attempt < 10; ++attempt) {
+    const delay = Math.round(attempt * 1000 / 9);
+    const { page, context } = await openPage();
+    await page.waitForSelector('main[data-drive="owner"]');
+    await page.locator('#add-files').setInputFiles([{ name: 'BIG.PCX', mimeType: 'image/x-pcx', buffer: picture }]);
+    await until(async () => (await storedSize(page, 'BIG.PCX')) === picture.length);
+    await page.evaluate(() => window.pcboxPage.type('PCXPRINT 0 0\r\\BIG\rP'));
+    await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes(',...ALL DONE') ||
+      window.pcboxPage.text().includes(',...ALL DONE'), null, { polling: 'raf', timeout: 60000 });
+    await page.waitForTimeout(delay);
+    await page.goto(base);
+    const size = await storedSize(page, 'LPT1.PRN');
+    seen.push(delay + ' ms: ' + size);
+    assert.ok(size === -1 || size === whole, 'stored LPT1.PRN after a reload ' + delay + ' ms after the print: ' + size +
+      ' bytes of ' + whole);
+    await context.close();
+  }
+  console.log('# reloads after the print (delay: stored bytes): ' + seen.join(', '));
+});
+
+// The samples' mark in the stored drive (true once they were laid out and kept).
+function samplesMark(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const opening = indexedDB.open('pcbox-drive', 1);
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const get = opening.result.transaction('meta').objectStore('meta').get('samples');
+      get.onsuccess = () => { opening.result.close(); resolve(get.result === true); };
+      get.onerror = () => reject(get.error);
+    };
+  }));
+}
+
+test('"Clear stored files" with two tabs, in either: that tab keeps the drive, the mark is written, later files stay', async () => {
+  for (const clearing of ['owner', 'other']) {
+    const context = await browser.newContext();
+    const { page: first } = await openPage({}, context);
+    await first.waitForSelector('main[data-drive="owner"]');
+    const { page: second } = await openPage({}, context);
+    await second.waitForSelector('main[data-drive="elsewhere"]');
+    await first.locator('#add-files').setInputFiles([{ name: 'OLD.TXT', mimeType: 'text/plain', buffer: Buffer.from('o') }]);
+    await second.waitForSelector('#drive-files tr[data-name="OLD.TXT"]');
+    const [clearer, other] = clearing === 'owner' ? [first, second] : [second, first];
+    clearer.once('dialog', (dialog) => dialog.accept());
+    await Promise.all([clearer.waitForEvent('load'), clearer.locator('#clear-drive').click()]);
+    await clearer.waitForSelector('main[data-drive="owner"]');
+    await other.waitForSelector('main[data-drive="elsewhere"]');
+    await clearer.waitForSelector('#drive-files tr[data-name="GARDEN.PCX"]');
+    assert.equal(await clearer.locator('#drive-files tr[data-name="OLD.TXT"]').count(), 0, clearing);
+    await other.waitForFunction(() => !document.querySelector('#drive-files tr[data-name="OLD.TXT"]'));
+    assert.equal(await samplesMark(clearer), true, clearing);
+    // A file added after the clear is there on the next visit.
+    await clearer.locator('#add-files').setInputFiles([{ name: 'NEW.TXT', mimeType: 'text/plain', buffer: Buffer.from('n') }]);
+    await other.waitForSelector('#drive-files tr[data-name="NEW.TXT"]');
+    await first.close();
+    await second.close();
+    const next = await context.newPage();
+    await next.goto(base);
+    await next.waitForSelector('#drive-files tr[data-name="NEW.TXT"]');
+    await next.waitForSelector('#drive-files tr[data-name="GARDEN.PCX"]');
+    assert.equal(await next.locator('#drive-files tr[data-name="OLD.TXT"]').count(), 0, clearing);
+    await context.close();
+  }
+});
