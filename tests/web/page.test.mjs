@@ -986,3 +986,51 @@ test('"Clear stored files" with two tabs, in either: that tab keeps the drive, t
     await context.close();
   }
 });
+
+// ---- keys by the visitor's layout
+
+// Key events as a browser sends them for a keyboard layout: [key, code, extra event fields].
+async function sendKeys(page, events) {
+  await page.evaluate((list) => {
+    const target = document.getElementById('keyboard');
+    for (const [key, code, extra] of list) {
+      const init = Object.assign({ key, code, bubbles: true, cancelable: true }, extra || {});
+      target.dispatchEvent(new KeyboardEvent('keydown', init));
+      target.dispatchEvent(new KeyboardEvent('keyup', init));
+    }
+  }, events);
+}
+
+test('keys by the visitor\'s layout: French and German keys type their characters; Caps Lock follows the host', async () => {
+  const { page, context } = await openPage();
+  await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'));
+  await page.locator('#screen').click();
+  const bells = await page.evaluateHandle(() => {
+    const heard = [];
+    window.pcboxPage.addEventListener('bell', () => heard.push(1));
+    return heard;
+  });
+  // AZERTY: "vellora" (a is the US Q key), a space, Shift with the & key gives 1.
+  await sendKeys(page, [['v', 'KeyV'], ['e', 'KeyE'], ['l', 'KeyL'], ['l', 'KeyL'], ['o', 'KeyO'], ['r', 'KeyR'],
+    ['a', 'KeyQ'], [' ', 'Space']]);
+  await page.evaluate(() => document.getElementById('keyboard').dispatchEvent(
+    new KeyboardEvent('keydown', { key: 'Shift', code: 'ShiftLeft', shiftKey: true, bubbles: true, cancelable: true })));
+  await sendKeys(page, [['1', 'Digit1', { shiftKey: true }], ['A', 'KeyQ', { shiftKey: true }]]);
+  await page.evaluate(() => document.getElementById('keyboard').dispatchEvent(
+    new KeyboardEvent('keyup', { key: 'Shift', code: 'ShiftLeft', bubbles: true, cancelable: true })));
+  // QWERTZ: z is the US Y key, ü the US [ key; the host's Caps Lock on gives capitals, and the PC's is on too.
+  await sendKeys(page, [['z', 'KeyY'], ['ü', 'BracketLeft'], ['Z', 'KeyY', { modifierCapsLock: true }],
+    ['M', 'KeyM', { modifierCapsLock: true }], ['m', 'KeyM', { modifierCapsLock: true, shiftKey: true }]]);
+  await page.waitForFunction(() => /C:\\>vellora 1AzüZMm/.test(window.pcboxPage.text()));
+  // Caps Lock off on the host: off on the PC.
+  await sendKeys(page, [['q', 'KeyA']]);
+  await page.waitForFunction(() => /C:\\>vellora 1AzüZMmq/.test(window.pcboxPage.text()));
+  // € (AltGr+E on both): code page 437 lacks it, so it is refused with a notice and the bell.
+  await sendKeys(page, [['€', 'KeyE', { modifierAltGraph: true, ctrlKey: true, altKey: true }]]);
+  await page.waitForFunction(() => /'€' \(U\+20AC\) is not in code page 437/.test(document.getElementById('status').textContent));
+  assert.equal(await bells.evaluate((heard) => heard.length), 1);
+  // Keys without a character (Backspace, the arrows, F-keys) go by their place.
+  await sendKeys(page, [['Backspace', 'Backspace']]);
+  await page.waitForFunction(() => /C:\\>vellora 1AzüZMm\s*\n/.test(window.pcboxPage.text()));
+  await context.close();
+});

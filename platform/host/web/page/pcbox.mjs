@@ -249,6 +249,8 @@ export async function createPcbox(host, options = {}) {
     if (!typingOnPc() || stopped) return;
     // Text being composed comes as text when it is done.
     if (event.isComposing || event.keyCode === 229) return;
+    // A dead key waits for the character it makes with the next key.
+    if (event.key === 'Dead') return;
     if (options.onHostKey && options.onHostKey(event)) return;
     if (event.code === 'Escape' && scriptLeft > 0) {
       event.preventDefault();
@@ -267,7 +269,18 @@ export async function createPcbox(host, options = {}) {
       followCapsLock(event);
       const letter = /^[a-z]$/i.test(character) ? character.toUpperCase() : null;
       if (letter) {
-        // A letter goes as the US key of that letter, so that Shift and the PC's Caps Lock give its case.
+        // A letter goes as the US key of that letter; Shift is held or let go around it where
+        // the PC's Shift and Caps Lock would give the other case.
+        const shifts = ['ShiftLeft', 'ShiftRight'].filter((c) => held.has(c));
+        const upper = character !== character.toLowerCase();
+        if (upper !== (pcCapsLock !== (shifts.length > 0))) {
+          const around = shifts.length ? shifts.map((c) => held.get(c)) : ['ShiftLeft'];
+          const down = shifts.length === 0;
+          for (const c of around) keys.push({ code: c, pressed: down, ctrl: false });
+          pressCode(code || 'Key' + letter, 'Key' + letter, false);
+          for (const c of around) keys.push({ code: c, pressed: !down, ctrl: false });
+          return;
+        }
         pressCode(code || 'Key' + letter, 'Key' + letter, false);
         return;
       }
