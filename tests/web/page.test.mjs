@@ -165,10 +165,8 @@ test('keys typed on the focused screen reach the PC as its keyboard', async () =
   await page.keyboard.type('ver');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('Version'));
-  // Shift held for capitals and symbols of a US keyboard, and Backspace.
-  await page.keyboard.down('Shift');
-  await page.keyboard.type('dir x');
-  await page.keyboard.up('Shift');
+  // Capitals and symbols as a US keyboard sends them, and Backspace.
+  await page.keyboard.type('DIR X');
   await page.keyboard.press('Backspace');
   await page.keyboard.press('Shift+Digit8');
   await page.keyboard.type('.pcx');
