@@ -590,9 +590,9 @@ test('the printed pages as PNG and PDF are the native printer\'s pages', async (
 
 // The ART picture that embed.html gives its orvanix: 64 x 16 pixels of stripes.
 function stripesArt() {
-  const art = Buffer.alloc(2 + 16 * 8);
-  art[0] = 64;
-  for (let i = 2; i < art.length; ++i) art[i] = (i >> 3) & 1 ? 0xF0 : 0x0F;
+  const art = Buffer.alloc(8 + 16 * 8);
+  art.set([17, 0, 63, 0, 0, 0, 16, 0]);
+  for (let i = 8; i < art.length; ++i) art[i] = (i >> 3) & 1 ? 0xF0 : 0x0F;
   return art;
 }
 
@@ -616,6 +616,7 @@ test('embed.html: two PCs side by side, files in and out as natively, the exit s
   await page.waitForFunction(() => document.getElementById('orvanix-result').dataset.status !== undefined, null,
     { timeout: 60000 });
   assert.equal(await page.locator('#orvanix-result').getAttribute('data-status'), '0');
+  assert.match(await page.locator('#orvanix-pc').textContent(), /STRIPES\.art has 64 pixels per line and 16 lines/);
   const native = headlessWith({ 'STRIPES.ART': stripesArt() }, ['--keys', 'STRIPES{Enter}', 'orvanix']);
   try {
     const img = Buffer.from(await page.evaluate(() => Array.from(window.pcs.orvanix.readFile('c:\\stripes.img'))));
