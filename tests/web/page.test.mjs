@@ -927,9 +927,15 @@ test('a reload 0-1000 ms after a 9 MB print keeps the printer file whole or as i
     await page.waitForSelector('main[data-drive="owner"]');
     await page.locator('#add-files').setInputFiles([{ name: 'BIG.PCX', mimeType: 'image/x-pcx', buffer: picture }]);
     await until(async () => (await storedSize(page, 'BIG.PCX')) === picture.length);
-    await page.evaluate(() => window.pcboxPage.type('PCXPRINT 0 0\r\\BIG\rP'));
+    await page.locator('#screen').click();
+    for (const line of ['PCXPRINT 0 0', '\\BIG']) {
+      await page.keyboard.type(line);
+      await page.keyboard.press('Enter');
+    }
+    await page.keyboard.type('P');
     await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes(',...ALL DONE') ||
-      window.pcboxPage.text().includes(',...ALL DONE'), null, { polling: 'raf', timeout: 60000 });
+      (typeof window.pcboxPage.text === 'function' && window.pcboxPage.text().includes(',...ALL DONE')), null,
+    { polling: 'raf', timeout: 60000 });
     await page.waitForTimeout(delay);
     await page.goto(base);
     const size = await storedSize(page, 'LPT1.PRN');
