@@ -867,6 +867,14 @@ test('axe-core finds no violation on the page, and every button is a 44 px touch
     .filter(([, r]) => r.width < 44 || r.height < 44).map(([t, r]) => t + ' ' + r.width + 'x' + r.height));
   assert.deepEqual(small, []);
   assert.equal(await page.locator('h1').count(), 1);
+  // The demo of two embedded PCs too.
+  const demo = await context.newPage();
+  await demo.goto(base + 'embed.html');
+  await demo.waitForFunction(() => window.pcs && window.pcs.vellora.waitingForKeys, null, { timeout: 60000 });
+  await demo.addScriptTag({ path: path.join(here, 'node_modules/axe-core/axe.min.js') });
+  assert.deepEqual(await demo.evaluate(async () => (await window.axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] },
+  })).violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', '))), []);
   await context.close();
 });
 

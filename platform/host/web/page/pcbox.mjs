@@ -90,8 +90,7 @@ export async function createPcbox(host, options = {}) {
   const keyboard = screenBox.querySelector('textarea') || element('textarea', { autocapitalize: 'off',
     autocomplete: 'off', autocorrect: 'off', spellcheck: 'false', rows: '1', 'aria-label': "The PC's keyboard" },
   screenBox);
-  const textScreen = options.textScreen || element('pre', { class: 'pcbox-text', 'aria-live': 'polite',
-    'aria-label': "The PC's screen as text" }, host);
+  const textScreen = options.textScreen || element('pre', { class: 'pcbox-text', 'aria-live': 'polite' }, host);
   if (!host.querySelector('.pcbox-screen') || screenBox.dataset.styled !== 'page') {
     // A PC embedded elsewhere brings its own few styles: the keyboard lies under the canvas.
     screenBox.style.position = screenBox.style.position || 'relative';
