@@ -732,13 +732,14 @@ test('after one visit the page starts offline; the manifest offers install; a ne
       fs.readFileSync(path.join(copy, 'index.html'), 'utf8').replace('<main id="pcbox"', '<main data-build="new" id="pcbox"'));
     fs.writeFileSync(path.join(copy, 'sw.js'),
       fs.readFileSync(path.join(copy, 'sw.js'), 'utf8').replace(/const VERSION = '[0-9a-f]+'/, "const VERSION = 'new'"));
+    fs.appendFileSync(path.join(copy, 'fflate.mjs'), '\n// the new build\n');
     const files = JSON.parse(/const FILES = (\[.*\]);/.exec(fs.readFileSync(path.join(copy, 'sw.js'), 'utf8'))[1]
       .replace(/'/g, '"'));
     await page.reload();
     await until(() => page.evaluate(async (count) => {
       const registration = await navigator.serviceWorker.getRegistration();
-      return (await caches.keys()).includes('pcbox-new') &&
-        (await (await caches.open('pcbox-new')).keys()).length === count &&
+      return (await caches.keys()).includes('pcbox-site-new') &&
+        (await (await caches.open('pcbox-site-new')).keys()).length === count &&
         registration && registration.active && !registration.installing && !registration.waiting;
     }, files.length));
     await context.setOffline(true);
@@ -747,6 +748,10 @@ test('after one visit the page starts offline; the manifest offers install; a ne
     await later.waitForSelector('main[data-build="new"]', { timeout: 30000 });
     await later.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'),
       null, { timeout: 60000 });
+    // Never a mix: the page that started with the old build still gets the old build's files, the new one the new.
+    const lateFile = (p) => p.evaluate(async () => (await (await fetch('fflate.mjs')).text()).includes('the new build'));
+    assert.equal(await lateFile(later), true);
+    assert.equal(await lateFile(page), false);
   } finally {
     await context.close();
     own.close();
