@@ -992,6 +992,7 @@ export async function createPcbox(host, options = {}) {
   // ---- the printer's pages: LPT1.PRN through the same LaserJet as natively, job by job
   let pages = null;
   let jobOfPage = null;
+  let jobsSummary = null;  // printJobs' last answer, and for which file and paper
   const glyphCanvas = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(96, 112) : null;
 
   // A character in the printer's glyph cell, 1 bit a dot (leftmost dot the lowest bit).
@@ -1270,15 +1271,21 @@ export async function createPcbox(host, options = {}) {
       if (!blob) reject(new Error('no screenshot'));
       else blob.arrayBuffer().then((data) => resolve(new Uint8Array(data)), reject);
     }, 'image/png')),
-    // The printer's jobs so far: [{ job, pages }].
+    // The printer's jobs so far: [{ job, pages }] (rendered again only when the printer file changed).
     printJobs: (choice) => {
-      const made = renderPages(choice && choice.paper ? choice.paper : paper) || [];
+      const onPaper = choice && choice.paper ? choice.paper : paper;
+      const path = printerPath();
+      const stat = path ? FS.stat(path) : null;
+      const key = stat ? [onPaper, stat.size, stat.mtime.getTime(), jobEnds.join(',')].join('/') : '';
+      if (jobsSummary && jobsSummary.key === key) return jobsSummary.jobs.map((j) => Object.assign({}, j));
+      const made = renderPages(onPaper) || [];
       const jobs = [];
       for (const page of made) {
         if (!jobs.length || jobs[jobs.length - 1].job !== page.job) jobs.push({ job: page.job, pages: 0 });
         ++jobs[jobs.length - 1].pages;
       }
-      return jobs;
+      jobsSummary = { key: key, jobs: jobs };
+      return jobs.map((j) => Object.assign({}, j));
     },
     // The printed pages (all, or { job }) as one PDF's bytes.
     printed: async (choice) => {
