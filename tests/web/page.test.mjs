@@ -1052,3 +1052,38 @@ test('keys by the visitor\'s layout: French and German keys type their character
   await page.waitForFunction(() => /C:\\>vellora 1AzüZMm\s*\n/.test(window.pcboxPage.text()));
   await context.close();
 });
+
+test('several PCs on one page with named stores: each store has one owner, and each keeps its own files', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(base + 'embed.html');
+  await page.waitForFunction(() => window.pcs && window.pcs.vellora.waitingForKeys, null, { timeout: 60000 });
+  const states = await page.evaluate(async () => {
+    const { createPcbox } = await import('./pcbox.mjs');
+    const make = (storage) => {
+      const holder = document.createElement('div');
+      document.body.appendChild(holder);
+      return createPcbox(holder, { storage, samples: false });
+    };
+    const a = await make('store-a');
+    const b = await make('store-b');
+    const again = await make('store-a');
+    a.writeFile('C:\\A.TXT', new Uint8Array([65]));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const result = [a.drive.state, b.drive.state, again.drive.state, again.listFiles().map((f) => f.path),
+      b.listFiles().map((f) => f.path)];
+    for (const pc of [a, b, again]) pc.stop();
+    return result;
+  });
+  assert.deepEqual(states, ['owner', 'owner', 'elsewhere', ['C:\\A.TXT'], []]);
+  // Kept: a PC of the same store on a later page finds the file.
+  const later = await context.newPage();
+  await later.goto(base + 'embed.html');
+  const files = await later.evaluate(async () => {
+    const { createPcbox } = await import('./pcbox.mjs');
+    const pc = await createPcbox(document.body.appendChild(document.createElement('div')), { storage: 'store-a', samples: false });
+    return pc.listFiles().map((f) => f.path);
+  });
+  assert.deepEqual(files, ['C:\\A.TXT']);
+  await context.close();
+});
