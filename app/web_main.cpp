@@ -1,6 +1,7 @@
-// main() of the page's module: the address query as the launcher's command
-// line, drive C: the page's drive (/c, kept in the browser's storage by
-// page.js), then the launcher's run as on the command line.
+// main() of the PC's module: its query (the page's address, or what an embedding
+// page asked for, in the same form) as the launcher's command line, drive C: the
+// PC's drive (/c, kept in the browser's storage by pcbox.mjs), then the
+// launcher's run as on the command line.
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -14,7 +15,7 @@
 // The JavaScript in these blocks is not C++: clang-format would break its operators.
 // clang-format off
 EM_JS(char*, pcbox_page_query, (), {
-    const query = location.search;
+    const query = Module.pcbox.query();
     const size = lengthBytesUTF8(query) + 1;
     const text = _malloc(size);
     stringToUTF8(query, text, size);

@@ -82,6 +82,8 @@ public:
     // Something the person should know about their keys (a refused character,
     // a paste cut short), shown for a while; bell: with the host's bell.
     virtual void notice(const std::string& /*text*/, bool /*bell*/) {}
+    // A printer job ended (the program closed the printer, or ended): what went to LPT1 so far is whole.
+    virtual void printerJobEnded() {}
     // The run is over: the display leaves its last screen readable.
     virtual void runEnded(Machine& /*machine*/, const RunEnd& /*end*/) {}
     // A signal from outside that ends the run (SIGTERM, SIGHUP, SIGINT), or 0.

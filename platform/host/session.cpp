@@ -320,6 +320,9 @@ void Session::Impl::openOutputs(DisplayChoice chosen) {
         settings.defaultPath = dos->drive('C')->root() / "LPT1.PRN";
         settings.openInPc = openInPc;
         settings.stopAsked = [this] { return display && display->stopSignal() != 0; };
+        settings.jobEnded = [this] {
+            if (display) display->printerJobEnded();
+        };
         sink = printer::makeHostPrinter(std::move(settings));
     }
     machine->printer().setSink(std::move(sink));

@@ -36,7 +36,8 @@ for (const name of fs.readdirSync(site)) {
 }
 console.log(`what a visitor downloads: ${(raw / 1024).toFixed(0)} KiB (${(gzipped / 1024).toFixed(0)} KiB gzipped)`);
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 const server = http.createServer((request, response) => {
   const name = new URL(request.url, 'http://x').pathname;
   const file = path.join(site, name === '/' ? 'index.html' : name);

@@ -35,7 +35,8 @@ function findChromium() {
   throw new Error('no chromium on PATH (set CHROMIUM)');
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 
 // Any static server does; this one serves the site folder and nothing outside it.
 function serve(directory) {
@@ -164,10 +165,8 @@ test('keys typed on the focused screen reach the PC as its keyboard', async () =
   await page.keyboard.type('ver');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('Version'));
-  // Shift held for capitals and symbols of a US keyboard, and Backspace.
-  await page.keyboard.down('Shift');
-  await page.keyboard.type('dir x');
-  await page.keyboard.up('Shift');
+  // Capitals and symbols as a US keyboard sends them, and Backspace.
+  await page.keyboard.type('DIR X');
   await page.keyboard.press('Backspace');
   await page.keyboard.press('Shift+Digit8');
   await page.keyboard.type('.pcx');
@@ -520,6 +519,16 @@ function nativePages(keys, args, paper) {
   return { dir, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
 }
 
+// The files of a ZIP, unpacked into a folder of `dir` (by Python's zipfile, as the build has Python).
+function unzip(zip, dir) {
+  const into = fs.mkdtempSync(path.join(dir, 'zip-'));
+  const run = spawnSync('python3', ['-c', 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); ' +
+    'print("\\n".join(z.namelist())); z.extractall(sys.argv[2])', zip, into], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  const names = run.stdout.trim().split('\n').filter(Boolean);
+  return { names, files: names.map((n) => path.join(into, n)) };
+}
+
 // Pixels that differ between two PNG files, decoded by the browser (or -1 for other sizes).
 async function differingPixels(page, a, b) {
   return page.evaluate(async ([first, second]) => {
@@ -556,9 +565,11 @@ test('the printed pages as PNG and PDF are the native printer\'s pages', async (
     const native = nativePages(keys, ['pcxprint', '0', '0'], paper);
     try {
       await page.selectOption('#paper', paper);
-      const [png] = await Promise.all([page.waitForEvent('download'), page.locator('#print-png').click()]);
-      assert.equal(png.suggestedFilename(), 'PAGE001.PNG');
-      assert.equal(await differingPixels(page, await png.path(), path.join(native.dir, 'png', 'PAGE001.PNG')), 0, paper);
+      const [zip] = await Promise.all([page.waitForEvent('download'), page.locator('#print-png').click()]);
+      assert.equal(zip.suggestedFilename(), 'LPT1.ZIP');
+      const png = unzip(await zip.path(), native.dir);
+      assert.deepEqual(png.names, ['PAGE001.PNG']);
+      assert.equal(await differingPixels(page, png.files[0], path.join(native.dir, 'png', 'PAGE001.PNG')), 0, paper);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'keyboard');
 
       const [pdf] = await Promise.all([page.waitForEvent('download'), page.locator('#print-pdf').click()]);
@@ -572,5 +583,507 @@ test('the printed pages as PNG and PDF are the native printer\'s pages', async (
       native.remove();
     }
   }
+  await context.close();
+});
+
+// ---- the embedding module, pcbox.mjs
+
+// The ART picture that embed.html gives its orvanix: 64 x 16 pixels of stripes.
+function stripesArt() {
+  const art = Buffer.alloc(8 + 16 * 8);
+  art.set([17, 0, 63, 0, 0, 0, 16, 0]);
+  for (let i = 8; i < art.length; ++i) art[i] = (i >> 3) & 1 ? 0xF0 : 0x0F;
+  return art;
+}
+
+// A native run in an empty drive holding `files`: its files afterwards and its final dump.
+function headlessWith(files, args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pcbox-web-embed-'));
+  const drive = path.join(dir, 'c');
+  fs.mkdirSync(drive);
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(drive, name), bytes);
+  const run = spawnSync(pcbox, ['--display', 'headless', '--dump-dir', path.join(dir, 'dumps'), ...args],
+    { cwd: drive, encoding: 'utf8' });
+  return { drive, dumps: path.join(dir, 'dumps'), status: run.status, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+test('embed.html: two PCs side by side, files in and out as natively, the exit status, a screenshot as the dump', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(base + 'embed.html');
+  await page.waitForFunction(() => document.getElementById('orvanix-result').dataset.status !== undefined, null,
+    { timeout: 60000 });
+  assert.equal(await page.locator('#orvanix-result').getAttribute('data-status'), '0');
+  assert.match(await page.locator('#orvanix-pc').textContent(), /STRIPES\.art has 64 pixels per line and 16 lines/);
+  const native = headlessWith({ 'STRIPES.ART': stripesArt() }, ['--keys', 'STRIPES{Enter}', 'orvanix']);
+  try {
+    const img = Buffer.from(await page.evaluate(() => Array.from(window.pcs.orvanix.readFile('c:\\stripes.img'))));
+    const expected = fs.readFileSync(path.join(native.drive, 'STRIPES.IMG'));
+    assert.deepEqual(img, expected);
+    assert.match(await page.locator('#orvanix-result').textContent(),
+      new RegExp('exit code 0; STRIPES\\.IMG has ' + expected.length + ' bytes'));
+    // Each PC has its own drive: the samples are on vellora's, not on orvanix's.
+    const [left, right] = await page.evaluate(() => [window.pcs.orvanix, window.pcs.vellora].map((pc) =>
+      pc.listFiles().map((f) => f.path)));
+    assert.deepEqual(left, ['C:\\STRIPES.ART', 'C:\\STRIPES.IMG']);
+    assert.ok(right.includes('C:\\GARDEN.PCX') && !right.includes('C:\\STRIPES.ART'));
+  } finally {
+    native.remove();
+  }
+  // vellora's menu, screenshot() against the native dump of the same keys.
+  await page.waitForFunction(() => window.pcs.vellora.waitingForKeys, null, { timeout: 60000 });
+  const shot = await page.evaluate(async () => btoa(String.fromCharCode(...await window.pcs.vellora.screenshot())));
+  const nativeMenu = headless(['--keys', VELLORA_MENU, 'vellora']);
+  try {
+    const shotFile = path.join(nativeMenu.drive, 'shot.png');
+    fs.writeFileSync(shotFile, Buffer.from(shot, 'base64'));
+    assert.equal(await differingPixels(page, shotFile, path.join(nativeMenu.dumps, 'final.png')), 0);
+  } finally {
+    nativeMenu.remove();
+  }
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('the module\'s API: writeFile, type and press drive a PC; exit, screen and print events; stop', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(base + 'embed.html');
+  await page.waitForFunction(() => window.pcs && window.pcs.vellora.waitingForKeys, null, { timeout: 60000 });
+  const result = await page.evaluate(async () => {
+    const { createPcbox } = await import('./pcbox.mjs');
+    const holder = document.createElement('div');
+    document.body.appendChild(holder);
+    const events = [];
+    const pc = await createPcbox(holder, { samples: false, files: { 'C:\\DATA\\IN.TXT': new TextEncoder().encode('hi') } });
+    for (const type of ['exit', 'screen', 'print']) pc.addEventListener(type, (e) => events.push(type));
+    const ended = new Promise((resolve) => pc.addEventListener('exit', (e) => resolve(e.detail.status)));
+    pc.writeFile('c:\\new.txt', new Uint8Array([1, 2, 3]));
+    const refused = pc.type('ECHO €');
+    pc.type('DIR DATA');
+    pc.press('Enter');
+    pc.type('EXIT');
+    pc.press('Enter');
+    const status = await ended;
+    const files = pc.listFiles();
+    const text = pc.text();
+    pc.stop();
+    return { refused, status, files, text, events: [...new Set(events)], state: pc.state };
+  });
+  assert.equal(result.refused, false);
+  assert.equal(result.status, 0);
+  assert.deepEqual(result.files, [{ path: 'C:\\DATA\\IN.TXT', size: 2 }, { path: 'C:\\new.txt', size: 3 }]);
+  assert.match(result.text, /C:\\>DIR DATA[^]*IN\s+TXT\s+2/);
+  assert.deepEqual(result.events.sort(), ['exit', 'screen']);
+  assert.equal(result.state, 'stopped');
+  await context.close();
+});
+
+// ---- offline, installable, and a new build replacing the cached one
+
+// Until `check` (async) gives true, for at most 30 s.
+async function until(check) {
+  for (const end = Date.now() + 30000; Date.now() < end; await new Promise((r) => setTimeout(r, 100)))
+    if (await check()) return;
+  throw new Error('timed out waiting for ' + check);
+}
+
+test('after one visit the page starts offline; the manifest offers install; a new build replaces the old whole', async () => {
+  // A copy of the site of its own, so that a "new build" can be made of it.
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'pcbox-web-site-'));
+  fs.cpSync(site, copy, { recursive: true });
+  const own = await serve(path.resolve(copy));
+  const origin = 'http://127.0.0.1:' + own.address().port + '/';
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(origin);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    // The manifest: a name, icons the browser can fetch, start_url and display.
+    const manifest = JSON.parse(fs.readFileSync(path.join(copy, 'manifest.webmanifest'), 'utf8'));
+    assert.equal(manifest.display, 'standalone');
+    assert.equal(manifest.start_url, './');
+    assert.ok(manifest.icons.some((icon) => icon.sizes === '512x512'));
+    assert.ok(manifest.icons.some((icon) => icon.sizes === '192x192'));
+    for (const icon of manifest.icons) assert.ok(fs.existsSync(path.join(copy, icon.src)), icon.src);
+    assert.equal(await page.locator('link[rel="manifest"]').getAttribute('href'), 'manifest.webmanifest');
+    // What chromium checks before it offers to install the page.
+    const cdp = await context.newCDPSession(page);
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    // (A test's browser context is a private one, where chromium never installs.)
+    assert.deepEqual(installabilityErrors.filter((e) => e.errorId !== 'in-incognito'), []);
+
+    // The network gone: a new visit still starts the PC, the prompt and the samples.
+    await context.setOffline(true);
+    const offline = await context.newPage();
+    await offline.goto(origin + '?keys=VER%7BEnter%7D');
+    await offline.waitForFunction(() => document.getElementById('text-screen').textContent.includes('Version'),
+      null, { timeout: 60000 });
+    await offline.waitForSelector('#drive-files tr[data-name="GARDEN.PCX"]');
+    await offline.screenshot({ path: process.env.PCBOX_WEB_SHOTS ? path.join(process.env.PCBOX_WEB_SHOTS, 'offline.png') : path.join(copy, 'offline.png') });
+    await offline.close();
+    await context.setOffline(false);
+
+    // A new build: another page and another worker version. The next visit after the
+    // worker has taken it in has all of the new build.
+    fs.writeFileSync(path.join(copy, 'index.html'),
+      fs.readFileSync(path.join(copy, 'index.html'), 'utf8').replace('<main id="pcbox"', '<main data-build="new" id="pcbox"'));
+    fs.writeFileSync(path.join(copy, 'sw.js'),
+      fs.readFileSync(path.join(copy, 'sw.js'), 'utf8').replace(/const VERSION = '[0-9a-f]+'/, "const VERSION = 'new'"));
+    fs.appendFileSync(path.join(copy, 'fflate.mjs'), '\n// the new build\n');
+    const files = JSON.parse(/const FILES = (\[.*\]);/.exec(fs.readFileSync(path.join(copy, 'sw.js'), 'utf8'))[1]
+      .replace(/'/g, '"'));
+    await page.reload();
+    await until(() => page.evaluate(async (count) => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return (await caches.keys()).includes('pcbox-site-new') &&
+        (await (await caches.open('pcbox-site-new')).keys()).length === count &&
+        registration && registration.active && !registration.installing && !registration.waiting;
+    }, files.length));
+    await context.setOffline(true);
+    const later = await context.newPage();
+    await later.goto(origin);
+    await later.waitForSelector('main[data-build="new"]', { timeout: 30000 });
+    await later.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'),
+      null, { timeout: 60000 });
+    // Never a mix: the page that started with the old build still gets the old build's files, the new one the new.
+    const lateFile = (p) => p.evaluate(async () => (await (await fetch('fflate.mjs')).text()).includes('the new build'));
+    assert.equal(await lateFile(later), true);
+    assert.equal(await lateFile(page), false);
+  } finally {
+    await context.close();
+    own.close();
+    fs.rmSync(copy, { recursive: true, force: true });
+  }
+});
+
+// ---- the printer's jobs
+
+test('two prints in one visit are two jobs, each with its page, as the native printer gives them', async () => {
+  const keys = 'PCXPRINT 0 0{Enter}PIC{Enter}NPPCXPRINT 0 0{Enter}PIC{Enter}NP';
+  const { page, context } = await openPage({ keys });
+  // Nothing printed yet: the printer's buttons are not there to be found.
+  await page.waitForSelector('#printer');
+  assert.equal(await page.locator('#print-pdf').isVisible(), false);
+  assert.equal(await page.locator('#print-png').isVisible(), false);
+  await page.waitForSelector('#printer-jobs li[data-job="2"]', { timeout: 60000 });
+  await waitForKeysWanted(page);
+  assert.deepEqual(await page.locator('#printer-jobs li').allTextContents(),
+    ['Job 1, 1 page: PDF PNG (ZIP)', 'Job 2, 1 page: PDF PNG (ZIP)']);
+  const native = nativePages(keys + 'EXIT{Enter}', [], 'letter');
+  try {
+    const nativePngs = fs.readdirSync(path.join(native.dir, 'png')).sort();
+    assert.deepEqual(nativePngs, ['PAGE001.PNG', 'PAGE002.PNG']);
+    const [zip] = await Promise.all([page.waitForEvent('download'), page.locator('#print-png').click()]);
+    const pages = unzip(await zip.path(), native.dir);
+    assert.deepEqual(pages.names, nativePngs);
+    for (let i = 0; i < nativePngs.length; ++i)
+      assert.equal(await differingPixels(page, pages.files[i], path.join(native.dir, 'png', nativePngs[i])), 0);
+    // One job's pages on their own: the second job's page is the native second page.
+    const [second] = await Promise.all([page.waitForEvent('download'),
+      page.locator('#printer-jobs li[data-job="2"] button', { hasText: 'PNG' }).click()]);
+    assert.equal(second.suggestedFilename(), 'LPT1-2.ZIP');
+    const only = unzip(await second.path(), native.dir);
+    assert.deepEqual(only.names, ['PAGE001.PNG']);
+    assert.equal(await differingPixels(page, only.files[0], path.join(native.dir, 'png', 'PAGE002.PNG')), 0);
+    if (process.env.PCBOX_WEB_SHOTS) await page.screenshot({ path: path.join(process.env.PCBOX_WEB_SHOTS, 'jobs.png'), fullPage: true });
+  } finally {
+    native.remove();
+  }
+  // The jobs are kept with the file: a later visit offers the same two.
+  const later = await context.newPage();
+  await later.goto(base);
+  await later.waitForSelector('#printer-jobs li[data-job="2"]');
+  await context.close();
+});
+
+// ---- storage edges
+
+test('an IndexedDB that never answers: the PC starts within seconds, its files in memory, and says so', async () => {
+  const context = await browser.newContext();
+  await context.addInitScript(() => { indexedDB.open = () => ({}); });
+  const { page } = await openPage({ program: 'orvanix', keys: 'PIC{Enter}' }, context);
+  await waitForEnd(page);
+  assert.match(await page.locator('#status').textContent(), /orvanix ended with exit code 0\./);
+  assert.match(await page.locator('#drive-message').textContent(), /not kept/);
+  assert.match(await page.locator('#drive-note').textContent(), /not kept/);
+  await page.waitForSelector('#drive-files tr[data-name="PIC.IMG"]');
+  await context.close();
+});
+
+test('a save the browser refuses (its quota): every tab shows one "not kept" state', async () => {
+  const context = await browser.newContext();
+  // The storage refuses puts once a tab says so, as a full quota does.
+  await context.addInitScript(() => {
+    const put = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function () {
+      if (localStorage.getItem('quota-full')) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      return put.apply(this, arguments);
+    };
+  });
+  const { page: first } = await openPage({}, context);
+  await first.waitForSelector('main[data-drive="owner"]');
+  const { page: second } = await openPage({}, context);
+  await second.waitForSelector('main[data-drive="elsewhere"]');
+  await first.evaluate(() => localStorage.setItem('quota-full', '1'));
+  await first.locator('#add-files').setInputFiles([{ name: 'BIG.TXT', mimeType: 'text/plain', buffer: Buffer.from('x') }]);
+  for (const page of [first, second]) {
+    await page.waitForSelector('main[data-kept="no"]');
+    assert.match(await page.locator('#drive-note').textContent(), /full: the files are in memory for this visit and are not kept/);
+    assert.match(await page.locator('#drive-message').textContent(), /not kept/);
+    assert.doesNotMatch(await page.locator('#drive-note').textContent(), /kept in this browser until you clear/);
+  }
+  await context.close();
+});
+
+test('without Web Locks (plain HTTP under another name) one tab still keeps the drive', async () => {
+  const context = await browser.newContext();
+  await context.addInitScript(() => Object.defineProperty(Navigator.prototype, 'locks', { get: () => undefined }));
+  const { page: first } = await openPage({}, context);
+  await first.waitForSelector('main[data-drive="owner"]');
+  const { page: second } = await openPage({}, context);
+  await second.waitForSelector('main[data-drive="elsewhere"]');
+  assert.equal(await first.getAttribute('main', 'data-drive'), 'owner');
+  // Taken over, and back to the first when the second closes.
+  await second.locator('#take-drive').click();
+  await second.waitForSelector('main[data-drive="owner"]');
+  await first.waitForSelector('main[data-drive="elsewhere"]');
+  await second.close();
+  await first.waitForSelector('main[data-drive="owner"]');
+  await context.close();
+});
+
+// ---- accessible, and starting again
+
+test('axe-core finds no violation on the page, and every button is a 44 px touch target', async () => {
+  const { page, context } = await openPage({ program: 'pcxprint', args: '0 0', keys: 'PIC{Enter}NP' });
+  await waitForEnd(page);
+  await page.waitForSelector('#printer-jobs li');
+  await page.addScriptTag({ path: path.join(here, 'node_modules/axe-core/axe.min.js') });
+  const violations = await page.evaluate(async () => (await window.axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] },
+    rules: { 'target-size': { enabled: true }, 'label-content-name-mismatch': { enabled: true } },
+  })).violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', ')));
+  assert.deepEqual(violations, []);
+  const small = await page.evaluate(() => Array.from(document.querySelectorAll('button, select, label.button'))
+    .filter((b) => b.offsetParent !== null).map((b) => [b.textContent, b.getBoundingClientRect()])
+    .filter(([, r]) => r.width < 44 || r.height < 44).map(([t, r]) => t + ' ' + r.width + 'x' + r.height));
+  assert.deepEqual(small, []);
+  assert.equal(await page.locator('h1').count(), 1);
+  // The demo of two embedded PCs too.
+  const demo = await context.newPage();
+  await demo.goto(base + 'embed.html');
+  await demo.waitForFunction(() => window.pcs && window.pcs.vellora.waitingForKeys, null, { timeout: 60000 });
+  await demo.addScriptTag({ path: path.join(here, 'node_modules/axe-core/axe.min.js') });
+  assert.deepEqual(await demo.evaluate(async () => (await window.axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] },
+  })).violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', '))), []);
+  await context.close();
+});
+
+test('"Start again" after a bad address starts without the bad part', async () => {
+  const { page, context } = await openPage({ program: 'edlin' });
+  await waitForEnd(page);
+  assert.match(await page.locator('#status').textContent(), /^Nothing ran: .*unknown program 'edlin'/);
+  await Promise.all([page.waitForEvent('load'), page.locator('#start-again').click()]);
+  await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'));
+  assert.equal(new URL(page.url()).search, '');
+  assert.notEqual(await page.getAttribute('main', 'data-state'), 'ended');
+  await context.close();
+});
+
+// ---- files open for writing are never stored half
+
+// A one-plane 1-bit PCX of 2400 x 30000 pixels (each row one RLE-packed pattern): 9 MB of printer data.
+function bigPcx() {
+  const header = Buffer.alloc(128);
+  header[0] = 10;
+  header[1] = 5;
+  header[2] = 1;
+  header[3] = 1;
+  header.writeUInt16LE(2399, 8);
+  header.writeUInt16LE(29999, 10);
+  header.writeUInt16LE(300, 12);
+  header.writeUInt16LE(300, 14);
+  header[65] = 1;
+  header.writeUInt16LE(300, 66);
+  header.writeUInt16LE(1, 68);
+  const row = Buffer.from([0xFF, 0x55, 0xFF, 0xAA, 0xFF, 0x55, 0xFF, 0xAA, 0xF0, 0x0F]);
+  return Buffer.concat([header, Buffer.concat(Array(30000).fill(row))]);
+}
+
+// The stored copy of a file of C: (its size), or -1 when none is stored.
+function storedSize(page, name) {
+  return page.evaluate((key) => new Promise((resolve, reject) => {
+    const opening = indexedDB.open('pcbox-drive', 1);
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const get = opening.result.transaction('files').objectStore('files').get(key);
+      get.onsuccess = () => { opening.result.close(); resolve(get.result ? get.result.data.length : -1); };
+      get.onerror = () => reject(get.error);
+    };
+  }), name);
+}
+
+test('a reload 0-1000 ms after a 9 MB print keeps the printer file whole or as it was, never half', async () => {
+  const picture = bigPcx();
+  const native = headlessWith({ 'BIG.PCX': picture }, ['--keys', '\\BIG{Enter}P', 'pcxprint', '0', '0']);
+  const whole = fs.statSync(path.join(native.drive, 'LPT1.PRN')).size;
+  native.remove();
+  assert.ok(whole > 9e6, 'the native print: ' + whole + ' bytes');
+  const seen = [];
+  for (let attempt = 0; attempt < 10; ++attempt) {
+    const delay = Math.round(attempt * 1000 / 9);
+    const { page, context } = await openPage();
+    await page.waitForSelector('main[data-drive="owner"]');
+    await page.locator('#add-files').setInputFiles([{ name: 'BIG.PCX', mimeType: 'image/x-pcx', buffer: picture }]);
+    await until(async () => (await storedSize(page, 'BIG.PCX')) === picture.length);
+    await page.locator('#screen').click();
+    for (const line of ['PCXPRINT 0 0', '\\BIG']) {
+      await page.keyboard.type(line);
+      await page.keyboard.press('Enter');
+    }
+    await page.keyboard.type('P');
+    await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes(',...ALL DONE') ||
+      (typeof window.pcboxPage.text === 'function' && window.pcboxPage.text().includes(',...ALL DONE')), null,
+    { polling: 'raf', timeout: 60000 });
+    await page.waitForTimeout(delay);
+    await page.goto(base);
+    const size = await storedSize(page, 'LPT1.PRN');
+    seen.push(delay + ' ms: ' + size);
+    assert.ok(size === -1 || size === whole, 'stored LPT1.PRN after a reload ' + delay + ' ms after the print: ' + size +
+      ' bytes of ' + whole);
+    await context.close();
+  }
+  console.log('# reloads after the print (delay: stored bytes): ' + seen.join(', '));
+});
+
+// The samples' mark in the stored drive (true once they were laid out and kept).
+function samplesMark(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const opening = indexedDB.open('pcbox-drive', 1);
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const get = opening.result.transaction('meta').objectStore('meta').get('samples');
+      get.onsuccess = () => { opening.result.close(); resolve(get.result === true); };
+      get.onerror = () => reject(get.error);
+    };
+  }));
+}
+
+test('"Clear stored files" with two tabs, in either: that tab keeps the drive, the mark is written, later files stay', async () => {
+  for (const clearing of ['owner', 'other']) {
+    const context = await browser.newContext();
+    const { page: first } = await openPage({}, context);
+    await first.waitForSelector('main[data-drive="owner"]');
+    const { page: second } = await openPage({}, context);
+    await second.waitForSelector('main[data-drive="elsewhere"]');
+    await first.locator('#add-files').setInputFiles([{ name: 'OLD.TXT', mimeType: 'text/plain', buffer: Buffer.from('o') }]);
+    await second.waitForSelector('#drive-files tr[data-name="OLD.TXT"]');
+    const [clearer, other] = clearing === 'owner' ? [first, second] : [second, first];
+    clearer.once('dialog', (dialog) => dialog.accept());
+    await Promise.all([clearer.waitForEvent('load'), clearer.locator('#clear-drive').click()]);
+    await clearer.waitForSelector('main[data-drive="owner"]');
+    await other.waitForSelector('main[data-drive="elsewhere"]');
+    await clearer.waitForSelector('#drive-files tr[data-name="GARDEN.PCX"]');
+    assert.equal(await clearer.locator('#drive-files tr[data-name="OLD.TXT"]').count(), 0, clearing);
+    await other.waitForFunction(() => !document.querySelector('#drive-files tr[data-name="OLD.TXT"]'));
+    assert.equal(await samplesMark(clearer), true, clearing);
+    // A file added after the clear is there on the next visit.
+    await clearer.locator('#add-files').setInputFiles([{ name: 'NEW.TXT', mimeType: 'text/plain', buffer: Buffer.from('n') }]);
+    await other.waitForSelector('#drive-files tr[data-name="NEW.TXT"]');
+    await first.close();
+    await second.close();
+    const next = await context.newPage();
+    await next.goto(base);
+    await next.waitForSelector('#drive-files tr[data-name="NEW.TXT"]');
+    await next.waitForSelector('#drive-files tr[data-name="GARDEN.PCX"]');
+    assert.equal(await next.locator('#drive-files tr[data-name="OLD.TXT"]').count(), 0, clearing);
+    await context.close();
+  }
+});
+
+// ---- keys by the visitor's layout
+
+// Key events as a browser sends them for a keyboard layout: [key, code, extra event fields].
+async function sendKeys(page, events) {
+  await page.evaluate((list) => {
+    const target = document.getElementById('keyboard');
+    for (const [key, code, extra] of list) {
+      const init = Object.assign({ key, code, bubbles: true, cancelable: true }, extra || {});
+      target.dispatchEvent(new KeyboardEvent('keydown', init));
+      target.dispatchEvent(new KeyboardEvent('keyup', init));
+    }
+  }, events);
+}
+
+test('keys by the visitor\'s layout: French and German keys type their characters; Caps Lock follows the host', async () => {
+  const { page, context } = await openPage();
+  await page.waitForFunction(() => document.getElementById('text-screen').textContent.includes('C:\\>'));
+  await page.locator('#screen').click();
+  const bells = await page.evaluateHandle(() => {
+    const heard = [];
+    window.pcboxPage.addEventListener('bell', () => heard.push(1));
+    return heard;
+  });
+  // AZERTY: "vellora" (a is the US Q key), a space, Shift with the & key gives 1.
+  await sendKeys(page, [['v', 'KeyV'], ['e', 'KeyE'], ['l', 'KeyL'], ['l', 'KeyL'], ['o', 'KeyO'], ['r', 'KeyR'],
+    ['a', 'KeyQ'], [' ', 'Space']]);
+  await page.evaluate(() => document.getElementById('keyboard').dispatchEvent(
+    new KeyboardEvent('keydown', { key: 'Shift', code: 'ShiftLeft', shiftKey: true, bubbles: true, cancelable: true })));
+  await sendKeys(page, [['1', 'Digit1', { shiftKey: true }], ['A', 'KeyQ', { shiftKey: true }]]);
+  await page.evaluate(() => document.getElementById('keyboard').dispatchEvent(
+    new KeyboardEvent('keyup', { key: 'Shift', code: 'ShiftLeft', bubbles: true, cancelable: true })));
+  // QWERTZ: z is the US Y key, ü the US [ key; the host's Caps Lock on gives capitals, and the PC's is on too.
+  await sendKeys(page, [['z', 'KeyY'], ['ü', 'BracketLeft'], ['Z', 'KeyY', { modifierCapsLock: true }],
+    ['M', 'KeyM', { modifierCapsLock: true }], ['m', 'KeyM', { modifierCapsLock: true, shiftKey: true }]]);
+  await page.waitForFunction(() => /C:\\>vellora 1AzüZMm/.test(window.pcboxPage.text()));
+  // Caps Lock off on the host: off on the PC.
+  await sendKeys(page, [['q', 'KeyA']]);
+  await page.waitForFunction(() => /C:\\>vellora 1AzüZMmq/.test(window.pcboxPage.text()));
+  // € (AltGr+E on both): code page 437 lacks it, so it is refused with a notice and the bell.
+  await sendKeys(page, [['€', 'KeyE', { modifierAltGraph: true, ctrlKey: true, altKey: true }]]);
+  await page.waitForFunction(() => /'€' \(U\+20AC\) is not in code page 437/.test(document.getElementById('status').textContent));
+  assert.equal(await bells.evaluate((heard) => heard.length), 1);
+  // Keys without a character (Backspace, the arrows, F-keys) go by their place.
+  await sendKeys(page, [['Backspace', 'Backspace']]);
+  await page.waitForFunction(() => /C:\\>vellora 1AzüZMm\s*\n/.test(window.pcboxPage.text()));
+  await context.close();
+});
+
+test('several PCs on one page with named stores: each store has one owner, and each keeps its own files', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(base + 'embed.html');
+  await page.waitForFunction(() => window.pcs && window.pcs.vellora.waitingForKeys, null, { timeout: 60000 });
+  const states = await page.evaluate(async () => {
+    const { createPcbox } = await import('./pcbox.mjs');
+    const make = (storage) => {
+      const holder = document.createElement('div');
+      document.body.appendChild(holder);
+      return createPcbox(holder, { storage, samples: false });
+    };
+    const a = await make('store-a');
+    const b = await make('store-b');
+    const again = await make('store-a');
+    a.writeFile('C:\\A.TXT', new Uint8Array([65]));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const result = [a.drive.state, b.drive.state, again.drive.state, again.listFiles().map((f) => f.path),
+      b.listFiles().map((f) => f.path)];
+    for (const pc of [a, b, again]) pc.stop();
+    return result;
+  });
+  assert.deepEqual(states, ['owner', 'owner', 'elsewhere', ['C:\\A.TXT'], []]);
+  // Kept: a PC of the same store on a later page finds the file.
+  const later = await context.newPage();
+  await later.goto(base + 'embed.html');
+  const files = await later.evaluate(async () => {
+    const { createPcbox } = await import('./pcbox.mjs');
+    const pc = await createPcbox(document.body.appendChild(document.createElement('div')), { storage: 'store-a', samples: false });
+    return pc.listFiles().map((f) => f.path);
+  });
+  assert.deepEqual(files, ['C:\\A.TXT']);
   await context.close();
 });

@@ -25,6 +25,8 @@ struct HostPrinterSettings {
     std::function<bool(int fd)> openInPc;
     // The run is being stopped: no wait goes on.
     std::function<bool()> stopAsked;
+    // A job ended: its bytes have gone to the target.
+    std::function<void()> jobEnded;
 };
 
 class HostPrinter : public PrinterSink {
@@ -37,6 +39,7 @@ public:
     void giveUp() override { gaveUp_ = true; }
     bool endJob(std::string&) override {
         jobBytes_ = 0;
+        if (settings_.jobEnded) settings_.jobEnded();
         return true;
     }
     bool close(std::string& error) override;

@@ -89,6 +89,8 @@ void WebDisplay::tonePlayed(const Tone& tone) { web::tonePlayed(tone.frequency, 
 
 void WebDisplay::programChanged(const std::string& name) { web::showProgram(name); }
 
+void WebDisplay::printerJobEnded() { web::printerJobEnded(); }
+
 void WebDisplay::runEnded(Machine&, const RunEnd&) {
     draw(Draw::Always);
     if (shownScriptLeft_ != 0) web::showScriptLeft(shownScriptLeft_ = 0);

@@ -33,6 +33,7 @@ public:
     void speaker(int frequency) override;
     void tonePlayed(const Tone& tone) override;
     void programChanged(const std::string& name) override;
+    void printerJobEnded() override;
     // The last screen stays on the page; the speaker stops.
     void runEnded(Machine& machine, const RunEnd& end) override;
 

@@ -6,7 +6,7 @@
 
 #include "platform/host/web/web_keys.h"
 
-// Each function calls into Module.pcbox, which page.js sets up before the module starts.
+// Each function calls into Module.pcbox, which pcbox.mjs sets up for each PC before it starts.
 
 // The JavaScript in these blocks is not C++: clang-format would break its operators.
 // clang-format off
@@ -49,6 +49,8 @@ EM_JS(void, pcbox_page_show_waiting, (int waiting), { Module.pcbox.showWaiting(w
 EM_JS(void, pcbox_page_show_script_left, (double steps), { Module.pcbox.showScriptLeft(steps); });
 
 EM_JS(void, pcbox_page_show_program, (const char* name), { Module.pcbox.showProgram(UTF8ToString(name)); });
+
+EM_JS(void, pcbox_page_printer_job_ended, (), { Module.pcbox.printerJobEnded(); });
 // clang-format on
 
 namespace pcbox::web {
@@ -93,5 +95,7 @@ void showWaitingForKeys(bool waiting) { pcbox_page_show_waiting(waiting ? 1 : 0)
 void showScriptLeft(size_t steps) { pcbox_page_show_script_left(double(steps)); }
 
 void showProgram(const std::string& name) { pcbox_page_show_program(name.c_str()); }
+
+void printerJobEnded() { pcbox_page_printer_job_ended(); }
 
 }  // namespace pcbox::web

@@ -1,4 +1,4 @@
-// The browser side of a run, as the page's script (page.js) provides it: its
+// The browser side of a run, as the PC's module (pcbox.mjs) provides it: its
 // clock, a wait that gives the browser its turn, the host keys it has caught,
 // and where frames, the screen's text and the speaker go.
 #pragma once
@@ -41,5 +41,7 @@ void showWaitingForKeys(bool waiting);
 void showScriptLeft(size_t steps);
 // The program now running, for the page's title.
 void showProgram(const std::string& name);
+// A printer job ended: LPT1.PRN as it is now holds it whole (the page's jobs, and a time to keep the file).
+void printerJobEnded();
 
 }  // namespace pcbox::web

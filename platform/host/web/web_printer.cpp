@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -19,6 +20,8 @@ EM_JS(int, pcbox_page_draw_glyph, (int character, uint8_t* cell, int width, int 
 EM_JS(void, pcbox_page_printed_page, (const uint8_t* bits, int width, int height, int stride), {
     Module.pcbox.printedPage(HEAPU8.slice(bits, bits + height * stride), width, height, stride);
 });
+
+EM_JS(void, pcbox_page_printed_job, (int job), { Module.pcbox.printedJob(job); });
 // clang-format on
 
 namespace pcbox::web {
@@ -47,17 +50,31 @@ class PageToBrowser : public PageOutput {
 
 }  // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE int pcbox_print_pages(const char* path, int a4) {
+// The pages of a printer file whose jobs end at the given offsets (ascending; the
+// file's end ends the last one), through one printer, as the native run feeds it.
+extern "C" EMSCRIPTEN_KEEPALIVE int pcbox_print_pages(const char* path, int a4, const double* jobEnds, int jobs) {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return -1;
     BrowserGlyphs glyphs;
     PageToBrowser output;
     LaserJet printer(a4 ? Paper::A4 : Paper::Letter, glyphs, output);
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) printer.feed(buffer, n);
+    std::vector<uint8_t> buffer(65536);
+    double at = 0;
+    for (int job = 0;; ++job) {
+        const double end = job < jobs ? jobEnds[job] : -1;
+        for (;;) {
+            size_t want = buffer.size();
+            if (end >= 0) want = end > at ? size_t(std::min(double(want), end - at)) : 0;
+            const size_t n = want ? std::fread(buffer.data(), 1, want, file) : 0;
+            if (n == 0) break;
+            printer.feed(buffer.data(), n);
+            at += double(n);
+        }
+        printer.endJob();
+        pcbox_page_printed_job(job);
+        if (end < 0 || std::feof(file)) break;
+    }
     std::fclose(file);
-    printer.endJob();
     return printer.pagesPrinted();
 }
 
