@@ -79,6 +79,10 @@ namespace {
 
 // What `tmux ARGS...` prints (at most a line or two), or "" when it cannot be run or takes over a second.
 std::string askTmux(const std::vector<std::string>& args) {
+#ifdef __EMSCRIPTEN__
+    (void)args;  // the page has no terminal and runs no commands
+    return {};
+#else
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -116,6 +120,7 @@ std::string askTmux(const std::vector<std::string>& args) {
     }
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
+#endif
 }
 
 }  // namespace
