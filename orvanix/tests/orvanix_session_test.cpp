@@ -17,6 +17,7 @@
 // After the session: dos.h needs the machine's types.
 #include "platform/dos/dos.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/case_names.h"
 
 namespace orvanix {
 namespace {
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"rows past the data", artFile(15, 3, 3), "PIC.art has 16 pixels per line and 3 lines.", 16 + 3 * 4},
         FileCase{"wider than one record", artFile(2047, 2, 2 * 256), "PIC.art has 2048 pixels per line and 2 lines.",
                  16 + 2 * (256 + 4)}),
-    [](const ::testing::TestParamInfo<FileCase>& info) { return "case" + std::to_string(info.index); });
+    pcbox::test::ByField<&FileCase::what>{});
 
 TEST_F(OrvanixRun, MissingArtIsExitOne) {
     EXPECT_EQ(run("NOPE{Enter}"), 1);

@@ -18,6 +18,7 @@
 // After the session: dos.h needs the machine's types.
 #include "platform/dos/dos.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/case_names.h"
 
 namespace pcxprint {
 namespace {
@@ -158,47 +159,18 @@ TEST_P(Streams, BytesAsTheRowLoopGivesThem) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Pictures, Streams,
     ::testing::Values(
-        StreamCase{
-            "one plane to the printer, margin 0", 2, 1, 0, 1, {0x00, 0x3F, 0xC2, 0x81}, "P", "X 0", 0, true, false},
-        StreamCase{"four planes, mono, to a file",
-                   2,
-                   4,
-                   0,
-                   0,
-                   {0x12, 0x34, 0xC6, 0x55},
-                   "YE:\\M.PCX{Enter}FE:\\OUT.PRN{Enter}",
-                   "X 3",
-                   3,
-                   false,
-                   true},
-        StreamCase{"run crossing plane 0, mono",
-                   4,
-                   2,
-                   0,
-                   0,
-                   {0x01, 0x02, 0xC4, 0x0F, 0x03, 0x04},
-                   "yE:\\M.PCX{Enter}p",
-                   "X -2",
-                   -2,
-                   true,
-                   true},
-        StreamCase{"run of length 0, mono",
-                   2,
-                   2,
-                   0,
-                   0,
-                   {0xC0, 0x99, 0x0A, 0x0B, 0xC2, 0x00},
-                   "YE:\\M.PCX{Enter}P",
-                   "X $0",
-                   0,
-                   true,
-                   true},
+        StreamCase{"one plane to the printer, margin 0", 2, 1, 0, 1, {0x00, 0x3F, 0xC2, 0x81}, "P", "X 0", 0, true, false},
+        StreamCase{"four planes, mono, to a file", 2, 4, 0, 0, {0x12, 0x34, 0xC6, 0x55}, "YE:\\M.PCX{Enter}FE:\\OUT.PRN{Enter}", "X 3", 3, false, true},
+        StreamCase{"run crossing plane 0, mono", 4, 2, 0, 0, {0x01, 0x02, 0xC4, 0x0F, 0x03, 0x04}, "yE:\\M.PCX{Enter}p", "X -2", -2, true, true},
+        StreamCase{"run of length 0, mono", 2, 2, 0, 0, {0xC0, 0x99, 0x0A, 0x0B, 0xC2, 0x00}, "YE:\\M.PCX{Enter}P", "X $0", 0, true, true},
         StreamCase{"ymax below ymin", 2, 1, 3, 1, {}, "FE:\\OUT.PRN{Enter}", "X 0", 0, false, false},
         StreamCase{"bytesperline 0", 0, 1, 0, 2, {}, "{Down}", "X 1", 1, true, false}),
-    [](const ::testing::TestParamInfo<StreamCase>& info) { return "case" + std::to_string(info.index); });
+    pcbox::test::ByField<&StreamCase::what>{});
+// clang-format on
 
 TEST_F(PcxprintRun, MarginAskedWithOneArgumentAndOpenRetried) {
     writeFile(root / "c" / "PAINT" / "PIC.PCX", picture(header(2, 1, 0, 0), {0x01, 0x02}));
@@ -281,21 +253,21 @@ TEST_P(KeyAnswers, TakeOnlyTheirSet) {
     EXPECT_EQ(fs::exists(root / "e" / "GRAPH.PRN"), !c.toPrinter) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyAnswers,
-    ::testing::Values(
-        // F1 is 0, 3Bh (";"); Up is 0, 48h ("H").
-        KeyCase{"function and arrow keys ignored", "{F1}{Up}x7y{Enter}f{Enter}", "Convert to mono? Y",
-                "To [P]rinter or [F]ile? F", true, false},
-        // Alt+2's scan code 79h is "y", taken as Y.
-        KeyCase{"scan code of a lower-case letter", "{Alt+2}{Enter}F{Enter}", "Convert to mono? Y",
-                "To [P]rinter or [F]ile? F", true, false},
-        // Down's scan code 50h is "P"; Left and Right (4Bh, 4Dh) are not.
-        KeyCase{"Down taken as P", "n{Left}{Right}{Down}", "Convert to mono? N", "To [P]rinter or [F]ile? P", false,
-                true},
-        // Alt+F9's scan code 70h is "p".
-        KeyCase{"scan code upper-cased", "N{Alt+F9}", "Convert to mono? N", "To [P]rinter or [F]ile? P", false, true}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyAnswers,
+                         ::testing::Values(
+                             // F1 is 0, 3Bh (";"); Up is 0, 48h ("H").
+                             KeyCase{"function and arrow keys ignored", "{F1}{Up}x7y{Enter}f{Enter}",
+                                     "Convert to mono? Y", "To [P]rinter or [F]ile? F", true, false},
+                             // Alt+2's scan code 79h is "y", taken as Y.
+                             KeyCase{"scan code of a lower-case letter", "{Alt+2}{Enter}F{Enter}", "Convert to mono? Y",
+                                     "To [P]rinter or [F]ile? F", true, false},
+                             // Down's scan code 50h is "P"; Left and Right (4Bh, 4Dh) are not.
+                             KeyCase{"Down taken as P", "n{Left}{Right}{Down}", "Convert to mono? N",
+                                     "To [P]rinter or [F]ile? P", false, true},
+                             // Alt+F9's scan code 70h is "p".
+                             KeyCase{"scan code upper-cased", "N{Alt+F9}", "Convert to mono? N",
+                                     "To [P]rinter or [F]ile? P", false, true}),
+                         pcbox::test::ByField<&KeyCase::what>{});
 
 TEST_F(PcxprintRun, DefaultNameStandsAfterItsPromptOnTheBottomLine) {
     writeFile(root / "c" / "PAINT" / "PIC.PCX", picture(header(2, 4, 0, 0), {0x01, 0x02, 0xC6, 0x00}));
@@ -368,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Runtime error 005 at create of c:\\paint\\pic.pcx."},
                       OwnInputCase{"printer data over the mono copy", "PIC{Enter}YE:\\M.PCX{Enter}FE:\\M.PCX{Enter}",
                                    "Runtime error 005 at create of E:\\M.PCX."}),
-    [](const ::testing::TestParamInfo<OwnInputCase>& info) { return "case" + std::to_string(info.index); });
+    pcbox::test::ByField<&OwnInputCase::what>{});
 
 struct ErrorCase {
     const char* what;
@@ -469,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::nullopt,
                                 255,
                                 "Output filespec: E:\\M^C"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return "case" + std::to_string(info.index); });
+    pcbox::test::ByField<&ErrorCase::what>{});
 
 // A picture of many rows whose PCL is far more than a pipe holds.
 std::vector<uint8_t> tallPicture() {

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"ymax below ymin: no rows", 2, 1, 5, 4, {0x01, 0x02}, {}, {}},
                       RowCase{"bytesperline 0: empty rows, nothing read", 0, 4, 0, 2, {}, {{}, {}, {}}, {}},
                       RowCase{"negative bytesperline: empty rows", -8, 1, 0, 0, {0x01}, {{}}, {}}),
-    [](const ::testing::TestParamInfo<RowCase>& info) { return "case" + std::to_string(info.index); });
+    pcbox::test::ByField<&RowCase::what>{});
 
 TEST(Rows, PictureEndingEarlyIsIncomplete) {
     auto h = header(4, 1, 0, 1);

@@ -129,8 +129,8 @@ TEST_F(VirtualPrinterRun, TwoJobsInOneSessionGiveTheirPagesInOrder) {
         pcbox::printer::test::PngPage png;
         ASSERT_TRUE(
             pcbox::printer::test::readPngPage(root / "pages" / ("PAGE00" + std::to_string(page++) + ".PNG"), png));
-        EXPECT_EQ(
-            pcbox::printer::test::compareSheet(png.sheet, RasterPlacement{&rows, kLeft, kTop, 1}, letter.clip()), "")
+        EXPECT_EQ(pcbox::printer::test::compareSheet(png.sheet, RasterPlacement{&rows, kLeft, kTop, 1}, letter.clip()),
+                  "")
             << name;
     }
     EXPECT_FALSE(fs::exists(root / "pages" / "PAGE003.PNG"));
@@ -144,8 +144,7 @@ TEST_F(VirtualPrinterRun, A4Paper) {
     EXPECT_EQ(png.sheet.width, 2480);
     EXPECT_EQ(png.sheet.height, 3508);
     pcbox::printer::PageBitmap a4(pcbox::printer::geometryOf(Paper::A4));
-    EXPECT_EQ(pcbox::printer::test::compareSheet(png.sheet, RasterPlacement{&rows, 71 + 60, kTop, 1}, a4.clip()),
-              "");
+    EXPECT_EQ(pcbox::printer::test::compareSheet(png.sheet, RasterPlacement{&rows, 71 + 60, kTop, 1}, a4.clip()), "");
 }
 
 TEST_F(VirtualPrinterRun, APdfThatCannotBeWrittenIsAFailureOfTheRun) {

@@ -1,6 +1,7 @@
 // Names for the cases of parameterised tests, so that a failure names its
-// row: `byName` takes a row's `name` field, `NamedBy<&Row::field>` the
-// row's number and a field that tells the row (a script, a path, an answer).
+// row: `byName` takes a row's `name` field, `ByField<&Row::what>` another field
+// that names the row, `NamedBy<&Row::field>` the row's number and a field
+// that tells the row (a script, a path, an answer).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,6 +29,15 @@ struct ByName {
     }
 };
 inline constexpr ByName byName{};
+
+// Names a case by a field of its row that is a name already (unique in its table).
+template <auto Field>
+struct ByField {
+    template <class Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        return caseName(std::string_view(info.param.*Field));
+    }
+};
 
 template <auto Field>
 struct NamedBy {

@@ -291,8 +291,7 @@ TEST(LaserJet, UnknownSequencesAreSkippedNotPrintedAndCountedInOneLine) {
     ASSERT_EQ(p.pages.sheets.size(), 1u);
     // Only the X: the download's five bytes are data, not text.
     const auto& sheet = p.pages.sheets[0];
-    EXPECT_EQ(inkIn(sheet, 0, 0, sheet.width, sheet.height),
-              test::BlockGlyphs::kWidth * test::BlockGlyphs::kHeight);
+    EXPECT_EQ(inkIn(sheet, 0, 0, sheet.width, sheet.height), test::BlockGlyphs::kWidth * test::BlockGlyphs::kHeight);
     auto notes = p.laserJet.notes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0],
