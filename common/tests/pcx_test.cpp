@@ -383,6 +383,7 @@ TEST(PcxSteps, EveryStepIsFoundByItsName) {
     EXPECT_EQ(detail::pcxFindChunkExpander(""), nullptr);
 }
 
+#if GTEST_HAS_DEATH_TEST  // not in the web build
 TEST(PcxStepsDeathTest, AnUnknownNameInTheEnvironmentEndsTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -392,6 +393,7 @@ TEST(PcxStepsDeathTest, AnUnknownNameInTheEnvironmentEndsTheRun) {
         },
         testing::ExitedWithCode(2), "PCBOX_PCX_STEP=nosuch: this processor has no such PCX decoder step");
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Loops, PcxExpanders, testing::ValuesIn(detail::pcxChunkExpanders()),
                          [](const testing::TestParamInfo<detail::PcxChunkExpander>& info) {
