@@ -637,6 +637,13 @@ namespace {
 // The display and the tool run as standard input and output ask for them; a
 // --display given afterwards overrides the display.
 void useStandardStreams(LaunchRequest& request) {
+#ifdef __EMSCRIPTEN__
+    // In the browser the page is the display and the person types there: the
+    // standard streams are the console's, no answers and no transcript.
+    request.options.display = DisplayChoice::Auto;
+    request.options.hostStdio = false;
+    return;
+#endif
     const Stream in = streamKind(0), out = streamKind(1);
     openClosedStreams();
     std::string why;
