@@ -1,6 +1,6 @@
 // Arbitrary terminal input: every byte sequence decodes to key names that the
-// key layer accepts, or to single characters beyond ASCII, without reading
-// past the input.
+// key layer accepts, to single characters beyond ASCII, or to the text of a
+// bracketed paste, without reading past the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (decoder.pending()) std::abort();
     for (const auto& k : keys) {
         if (k.empty()) std::abort();
+        // A paste's text, whatever it holds: the run engine types or refuses it as text.
+        if (k.starts_with(pcbox::kPastedText)) continue;
         if (static_cast<unsigned char>(k[0]) >= 0x80) {
             // Text beyond ASCII: one UTF-8 character's bytes (or a stray byte), typed by the run engine.
             if (k.size() > 4) std::abort();
