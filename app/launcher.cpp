@@ -637,6 +637,11 @@ namespace {
 // The display and the tool run as standard input and output ask for them; a
 // --display given afterwards overrides the display.
 void useStandardStreams(LaunchRequest& request) {
+#ifdef __EMSCRIPTEN__
+    // In the browser the page is the screen and the keyboard, whatever its streams look like.
+    request.options.display = DisplayChoice::Auto;
+    return;
+#endif
     const Stream in = streamKind(0), out = streamKind(1);
     openClosedStreams();
     std::string why;
