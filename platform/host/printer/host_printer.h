@@ -61,7 +61,7 @@ private:
     // Ends the command's process group while its input is still open; its wait status.
     int endCommandGroup();
     void closeOutput();
-    // Writes out what is held; false (and why) when the file took it not.
+    // Writes out what is held; false (and why) when the file did not take it.
     bool writeHeld(std::string& error);
     bool writeOut(const uint8_t* data, size_t size, size_t& taken, std::string& error);
 
