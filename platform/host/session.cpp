@@ -323,6 +323,11 @@ void Session::Impl::openOutputs(DisplayChoice chosen) {
         settings.jobEnded = [this] {
             if (display) display->printerJobEnded();
         };
+#ifdef __EMSCRIPTEN__
+        // The page's in-memory files pay for every write and copy a file at
+        // each step of its growth; the page keeps LPT1.PRN only at a job's end.
+        settings.holdBytes = size_t(16) << 20;
+#endif
         sink = printer::makeHostPrinter(std::move(settings));
     }
     machine->printer().setSink(std::move(sink));

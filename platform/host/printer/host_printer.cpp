@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -175,6 +176,7 @@ bool HostPrinter::openFile(std::string& error) {
         pipeSignalHeld_ = holdPipeSignal(before);
     }
     fd_ = fd;
+    holding_ = S_ISREG(st.st_mode) && settings_.holdBytes > 0;
     return true;
 }
 
@@ -199,6 +201,32 @@ bool HostPrinter::write(const uint8_t* data, size_t size, size_t& taken, std::st
         case Opened::NotYet: return true;
         case Opened::Yes: break;
     }
+    if (!holding_) return writeOut(data, size, taken, error);
+    if (held_.empty()) held_.reserve(std::min(settings_.holdBytes, size_t(1) << 20));
+    held_.insert(held_.end(), data, data + size);
+    taken = size;
+    jobBytes_ += uint64_t(size);
+    return held_.size() < settings_.holdBytes || writeHeld(error);
+}
+
+bool HostPrinter::writeHeld(std::string& error) {
+    if (held_.empty() || fd_ < 0) return true;
+    // A regular file takes all or fails: it is never full for now.
+    size_t taken = 0;
+    const uint64_t jobBytes = jobBytes_;
+    bool ok = writeOut(held_.data(), held_.size(), taken, error);
+    jobBytes_ = jobBytes;  // counted when they were held
+    if (ok && taken < held_.size()) {
+        failed_ = true;
+        error = "cannot write the printer file '" + name() + "': it took only part of the printer data";
+        ok = false;
+    }
+    held_.clear();
+    return ok;
+}
+
+bool HostPrinter::writeOut(const uint8_t* data, size_t size, size_t& taken, std::string& error) {
+    taken = 0;
     while (taken < size) {
         ssize_t n = ::write(fd_, data + taken, size - taken);
         if (n > 0) {
@@ -223,6 +251,14 @@ bool HostPrinter::write(const uint8_t* data, size_t size, size_t& taken, std::st
         error = "cannot write the printer file '" + name() + "': " + std::strerror(e);
         return false;
     }
+    return true;
+}
+
+bool HostPrinter::endJob(std::string& error) {
+    // The job's bytes are in the file before anyone is told it ended.
+    if (!writeHeld(error)) return false;
+    jobBytes_ = 0;
+    if (settings_.jobEnded) settings_.jobEnded();
     return true;
 }
 
@@ -312,6 +348,8 @@ std::string HostPrinter::cutOff(size_t dropped) {
     } else {
         line = "the print job was cut off after " + gone + ": the printer file '" + name() + "' holds only its start";
     }
+    std::string ignored;  // the line says what the file holds
+    writeHeld(ignored);
     if (fd_ >= 0) ::close(fd_);
     closeOutput();
     return line;
@@ -329,7 +367,8 @@ bool HostPrinter::close(std::string& error) {
         ending = WIFSIGNALED(status) ? "" : exitDescription(status);
     }
     std::string closeError;
-    if (fd_ >= 0 && ::close(fd_) != 0 && !isCommand() && errno != EINTR)
+    const bool heldOut = writeHeld(closeError);
+    if (fd_ >= 0 && ::close(fd_) != 0 && !isCommand() && errno != EINTR && heldOut)
         closeError = "cannot write the printer file '" + name() + "': " + std::strerror(errno);
     if (ended || command_ > 0) {
         if (!ended) ending = waitForCommand();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/machine/printer_port.h"
 
@@ -27,6 +28,11 @@ struct HostPrinterSettings {
     std::function<bool()> stopAsked;
     // A job ended: its bytes have gone to the target.
     std::function<void()> jobEnded;
+    // Bytes for a regular file held until this many have come (or the job
+    // ends, or the run), then written at once: for a file system that pays
+    // for each write and each step of a file's growth (0: each block at once).
+    // A write error then shows at the write that sends them, or the job's end.
+    size_t holdBytes = 0;
 };
 
 class HostPrinter : public PrinterSink {
@@ -37,11 +43,7 @@ public:
     bool write(const uint8_t* data, size_t size, size_t& taken, std::string& error) override;
     bool waitUntilReady(int milliseconds) override;
     void giveUp() override { gaveUp_ = true; }
-    bool endJob(std::string&) override {
-        jobBytes_ = 0;
-        if (settings_.jobEnded) settings_.jobEnded();
-        return true;
-    }
+    bool endJob(std::string& error) override;
     bool close(std::string& error) override;
     std::string cutOff(size_t dropped) override;
 
@@ -59,6 +61,9 @@ private:
     // Ends the command's process group while its input is still open; its wait status.
     int endCommandGroup();
     void closeOutput();
+    // Writes out what is held; false (and why) when the file did not take it.
+    bool writeHeld(std::string& error);
+    bool writeOut(const uint8_t* data, size_t size, size_t& taken, std::string& error);
 
     HostPrinterSettings settings_;
     int fd_ = -1;
@@ -71,6 +76,8 @@ private:
     bool gaveUp_ = false;
     bool pipeSignalHeld_ = false;
     bool closed_ = false;
+    bool holding_ = false;  // a regular file, with holdBytes set
+    std::vector<uint8_t> held_;
 };
 
 // The sink for an --lpt1 target that is not the virtual printer's.

@@ -3,10 +3,12 @@
 #include "platform/host/printer/host_printer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -196,6 +198,67 @@ TEST_F(HostPrinterTest, AFifoWithoutAReaderIsNotReady) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     EXPECT_EQ(report.lines, std::vector<std::string>{"the printer file '" + fifo.string() +
                                                      "' was never opened for reading: nothing was printed"});
+}
+
+// Bytes held for a file (as the page's in-memory drive has them) are in it
+// whole when the job's end is told, and no sooner than a block is full.
+struct HeldCase {
+    const char* name;
+    size_t holdBytes;
+    size_t bytes;         // sent, and flushed as a DOS write does
+    size_t beforeTheEnd;  // in the file then
+};
+
+class HeldBytes : public HostPrinterTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldBytes, ReachTheFileByTheJobsEnd) {
+    const fs::path out = dir / "out.prn";
+    std::string atTheEnd = "not told";
+    HostPrinterSettings s;
+    s.target = out.string();
+    s.holdBytes = GetParam().holdBytes;
+    s.jobEnded = [&] { atTheEnd = slurp(out); };
+    printer().setSink(makeHostPrinter(std::move(s)));
+    const std::string data(GetParam().bytes, 'x');
+    EXPECT_EQ(printer().write(reinterpret_cast<const uint8_t*>(data.data()), data.size()), data.size());
+    EXPECT_TRUE(printer().flush());
+    EXPECT_EQ(fs::file_size(out), GetParam().beforeTheEnd);
+    printer().endJob();
+    EXPECT_EQ(atTheEnd, data);
+    EXPECT_EQ(printer().criticalErrorCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, HeldBytes,
+                         ::testing::Values(HeldCase{"NoneHeld", 0, 300, 300}, HeldCase{"UnderABlock", 1000, 300, 0},
+                                           HeldCase{"AFullBlock", 1000, 1500, 1500}),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+// A held block that the file does not take is a write fault at the job's end
+// (DOS's close of LPT1), and told at the run's.
+TEST_F(HostPrinterTest, AHeldBlockTheFileRefusesFailsAtTheJobsEnd) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    HostPrinterSettings s;
+    s.target = (dir / "out.prn").string();
+    s.holdBytes = 1000;
+    printer().setSink(makeHostPrinter(std::move(s)));
+    const std::string data(500, 'x');
+    EXPECT_EQ(printer().write(reinterpret_cast<const uint8_t*>(data.data()), data.size()), data.size());
+    EXPECT_TRUE(printer().flush()) << "held";
+    EXPECT_EQ(printer().criticalErrorCode(), 0);
+    printer().endJob();
+    const int fault = printer().criticalErrorCode();
+    PrinterReport report = printer().finish();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+    EXPECT_EQ(fault, 10);
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(report.lines, std::vector<std::string>{"cannot write the printer file '" + (dir / "out.prn").string() +
+                                                     "': File too large"});
 }
 
 struct HostCase {
