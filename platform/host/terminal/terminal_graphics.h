@@ -53,6 +53,8 @@ public:
     // Starts listening for answers until the device attributes come or the deadline passes.
     void expect(std::chrono::steady_clock::time_point deadline);
     bool waiting() const { return waiting_; }
+    // Bytes are held that may begin an answer (a lone ESC among them): expire soon.
+    bool holding() const { return state_ != State::Ground; }
     // Passes on in `keys` what is not an answer. Bytes that may begin an
     // answer are held until the rest comes (or the deadline passes; a lone
     // ESC, the Esc key, goes on after a moment).
@@ -138,6 +140,7 @@ public:
     void tick(Clock::time_point now, std::string& keys);
     void expectAnswers(Clock::time_point deadline);
     bool waitingForAnswers() const { return replies_.waiting(); }
+    bool holdingInput() const { return replies_.holding(); }
 
     // What graphics screens are drawn with now: blocks until an answer says more.
     TerminalGraphics protocol() const;
