@@ -110,7 +110,9 @@ inline size_t pcxPutCode(uint8_t* out, const uint8_t* code) {
 inline size_t pcxPutCode64(uint8_t* out, const uint8_t* code) {
     const uint8_t c = code[0];
     const unsigned pair = unsigned(c) | (unsigned(code[1]) << 8);
-    const PcxBytes16 bytes = uint8_t(pair >> kPcxValueShift[c]) - PcxBytes16{};
+    // Named, so that an unoptimised build sees a byte, not an int, broadcast to the vector.
+    const uint8_t value = uint8_t(pair >> kPcxValueShift[c]);
+    const PcxBytes16 bytes = value - PcxBytes16{};
     for (int i = 0; i < 4; ++i) std::memcpy(out + 16 * i, &bytes, 16);
     return kPcxCodeLength[c];
 }
