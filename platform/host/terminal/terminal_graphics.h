@@ -24,12 +24,13 @@ bool terminalGraphicsBuilt(TerminalGraphics graphics);
 
 // What pcbox knows of where it runs, for the questions it asks.
 struct TerminalPlace {
-    bool tmux = false;                                    // inside tmux ($TMUX): it would show what it does not know
-    bool passthrough = false;                             // tmux passes pictures on to the terminal outside
+    bool tmux = false;         // inside tmux ($TMUX, or TERM tmux* or screen*): it would show what it does not know
+    bool passthrough = false;  // tmux passes pictures on to the terminal outside
     TerminalGraphics outside = TerminalGraphics::Blocks;  // what tmux says the terminal outside shows
     bool outsideXterm = false;                            // and whether it is xterm (its sixel limit)
 };
-// $TMUX, and tmux asked (allow-passthrough, the outer terminal's name and features).
+// $TMUX, and tmux asked (allow-passthrough, the outer terminal's name and features);
+// without $TMUX, a TERM that names tmux or screen.
 TerminalPlace terminalPlace();
 // From tmux's answers: allow-passthrough's value, then "#{client_termname}|#{client_termfeatures}|#{client_termtype}".
 TerminalPlace tmuxPlace(std::string_view passthrough, std::string_view client);
