@@ -310,6 +310,21 @@ TEST_F(TerminalTest, CtrlCGoesToThePcNotTheHost) {
     EXPECT_TRUE(run.settingsKept());
 }
 
+// Esc pressed alone at an idle prompt is the Esc key once nothing follows it,
+// not the Alt of the next key typed a second later: DOS drops the line.
+TEST_F(TerminalTest, ALoneEscIsTheEscKeyAtOnce) {
+    PcboxOnPty run(kPrompt, dir_);
+    ASSERT_TRUE(run.reachedPrompt());
+    run.type("XYZ");
+    run.readFor(300);
+    run.type("\x1b");
+    run.readFor(1000);
+    size_t mark = run.output().size();
+    run.type("VER\r");
+    ASSERT_TRUE(run.waitFor("Version", mark)) << run.output().substr(mark);
+    EXPECT_TRUE(run.exitWith(0));
+}
+
 // A paste far larger than the BIOS buffer reaches the prompt whole, line by line.
 TEST_F(TerminalTest, ALongPasteArrivesWhole) {
     std::string paste;

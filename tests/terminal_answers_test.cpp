@@ -3,6 +3,7 @@
 // carries it at a set rate, as ssh does.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -226,6 +227,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TmuxCase{"OnSixelOutside", "on", "mlterm|256,RGB,sixel|", "\x1bPtmux;\x1b\x1bP"},
                       TmuxCase{"OnNothingOutside", "all", "screen||", ""}),
     [](const ::testing::TestParamInfo<TmuxCase>& info) { return std::string(info.param.name); });
+
+class TerminalBehindTmuxTest : public TerminalAnswersTest, public ::testing::WithParamInterface<const char*> {};
+
+// ssh from a tmux pane, or su and sudo, leave no $TMUX, but TERM still names
+// tmux or screen: kitty's query would become the pane's title (screen's hard
+// status) there too, so it is not asked.
+TEST_P(TerminalBehindTmuxTest, AsksNothingTheMultiplexerWouldShow) {
+    PcboxOnPty run(vellora(std::string("env -u TMUX -u TMUX_PANE TERM=") + GetParam(), ""), dir(),
+                   PtySize{100, 32, 1000, 640});
+    ASSERT_TRUE(run.started());
+    run.answer(kDa1Question, kTmux);
+    ASSERT_TRUE(run.waitFor("\u2580", 0, 30)) << run.output().substr(0, 400);
+    run.type("\x03");
+    ASSERT_TRUE(run.endsWith(255, 30));
+    EXPECT_EQ(run.output().find("\x1b_G"), std::string::npos);
+    EXPECT_EQ(run.output().find("\x1b[?2;1S"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalBehindTmuxTest,
+                         ::testing::Values("tmux-256color", "screen-256color", "screen.xterm-256color", "tmux"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c; ++c) name += std::isalnum(*c) ? *c : '_';
+                             return name;
+                         });
 
 // An answer that comes after the wait for it is dropped, not typed at the prompt.
 TEST_F(TerminalAnswersTest, ALateKittyAnswerIsNotTypedIntoThePc) {

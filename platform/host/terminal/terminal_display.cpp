@@ -633,7 +633,9 @@ void TerminalDisplay::sleep(int milliseconds) {
     }
     // A picture on its way: the rest goes as soon as the terminal takes it.
     const bool sending = pictures_.busy();
-    if (!sending && gHeld.keys && decoder_.pending()) milliseconds = std::min(milliseconds, 10);
+    // A lone ESC, held by the answers' reader or by the key decoder, is the Esc key soon, not at the next byte.
+    if (!sending && gHeld.keys && (decoder_.pending() || pictures_.holdingInput()))
+        milliseconds = std::min(milliseconds, 10);
     pollfd p[3] = {
         {gWake[0], POLLIN, 0}, {gHeld.keys ? gHeld.inFd : -1, POLLIN, 0}, {sending ? gHeld.outFd : -1, POLLOUT, 0}};
     poll(p, 3, std::max(1, milliseconds));

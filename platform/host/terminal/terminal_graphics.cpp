@@ -139,7 +139,15 @@ TerminalPlace tmuxPlace(std::string_view passthrough, std::string_view client) {
 
 TerminalPlace terminalPlace() {
     const char* tmux = std::getenv("TMUX");
-    if (!tmux || !*tmux) return {};
+    if (!tmux || !*tmux) {
+        // ssh from a pane, su or sudo leave no $TMUX, only TERM: still inside tmux (or
+        // screen, which shows the same query as its hard status). No server to ask there.
+        const char* term = std::getenv("TERM");
+        std::string_view name = term ? term : "";
+        TerminalPlace place;
+        place.tmux = name.starts_with("tmux") || name.starts_with("screen");
+        return place;
+    }
     // The pane's own value where it has one; its number only as tmux writes it (%N).
     std::vector<std::string> target;
     const char* pane = std::getenv("TMUX_PANE");

@@ -24,12 +24,13 @@ bool terminalGraphicsBuilt(TerminalGraphics graphics);
 
 // What pcbox knows of where it runs, for the questions it asks.
 struct TerminalPlace {
-    bool tmux = false;                                    // inside tmux ($TMUX): it would show what it does not know
-    bool passthrough = false;                             // tmux passes pictures on to the terminal outside
+    bool tmux = false;         // inside tmux ($TMUX, or TERM tmux* or screen*): it would show what it does not know
+    bool passthrough = false;  // tmux passes pictures on to the terminal outside
     TerminalGraphics outside = TerminalGraphics::Blocks;  // what tmux says the terminal outside shows
     bool outsideXterm = false;                            // and whether it is xterm (its sixel limit)
 };
-// $TMUX, and tmux asked (allow-passthrough, the outer terminal's name and features).
+// $TMUX, and tmux asked (allow-passthrough, the outer terminal's name and features);
+// without $TMUX, a TERM that names tmux or screen.
 TerminalPlace terminalPlace();
 // From tmux's answers: allow-passthrough's value, then "#{client_termname}|#{client_termfeatures}|#{client_termtype}".
 TerminalPlace tmuxPlace(std::string_view passthrough, std::string_view client);
@@ -53,6 +54,8 @@ public:
     // Starts listening for answers until the device attributes come or the deadline passes.
     void expect(std::chrono::steady_clock::time_point deadline);
     bool waiting() const { return waiting_; }
+    // Bytes are held that may begin an answer (a lone ESC among them): expire soon.
+    bool holding() const { return state_ != State::Ground; }
     // Passes on in `keys` what is not an answer. Bytes that may begin an
     // answer are held until the rest comes (or the deadline passes; a lone
     // ESC, the Esc key, goes on after a moment).
@@ -138,6 +141,7 @@ public:
     void tick(Clock::time_point now, std::string& keys);
     void expectAnswers(Clock::time_point deadline);
     bool waitingForAnswers() const { return replies_.waiting(); }
+    bool holdingInput() const { return replies_.holding(); }
 
     // What graphics screens are drawn with now: blocks until an answer says more.
     TerminalGraphics protocol() const;
