@@ -38,8 +38,8 @@ Section graphics
 Priority optional
 Recommends libsdl2-2.0-0
 FIELDS
-[ "$(dpkg-deb -f "$deb" Description | head -n 1)" = "DOS picture utilities and the virtual PC they run on" ] \
-  || fail "the description's first line is $(dpkg-deb -f "$deb" Description | head -n 1)"
+[ "$(dpkg-deb -f "$deb" Description | sed -n 1p)" = "DOS picture utilities and the virtual PC they run on" ] \
+  || fail "the description's first line is $(dpkg-deb -f "$deb" Description | sed -n 1p)"
 
 # The files, with their owners and modes; directories aside.
 commands="pcbox vellora tambrix pcxprint orvanix"
@@ -61,7 +61,8 @@ $(cat "$work/list.diff")"
 owner_of() {
   local p
   for p in "$1" "$(realpath "$1")" "${1#/usr}" "/usr$1"; do
-    dpkg -S "$p" 2>/dev/null | head -n 1 | cut -d: -f1 | grep . && return 0
+    # (Each reader takes the whole of its input: under pipefail a writer cut off early fails the line.)
+    dpkg -S "$p" 2>/dev/null | awk -F: 'NR == 1 { print $1 }' | grep . && return 0
   done
   return 0
 }
@@ -69,7 +70,7 @@ dpkg -x "$deb" "$work/root"
 depends=$(dpkg-deb -f "$deb" Depends)
 for c in $commands; do
   for lib in $(objdump -p "$work/root/usr/bin/$c" | awk '$1 == "NEEDED" { print $2 }'); do
-    path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib { print $NF; exit }')
+    path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && !found { print $NF; found = 1 }')
     [ -n "$path" ] || { fail "$c needs $lib, which this machine lacks"; continue; }
     owner=$(owner_of "$path")
     [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] \
