@@ -27,7 +27,7 @@ and a figure changes only by running that again. Other pages of the guide quote 
 their own: they point here.
 
 `./scripts/bench` builds the release tree, installs what it compares with when it is missing
-(netpbm, GraphicsMagick, GNU time, strace, tmux) and runs each benchmark against its peer in
+(netpbm, GraphicsMagick, GNU time, strace, tmux; GNU parallel, rsync and OpenSSH for the many-hosts rows) and runs each benchmark against its peer in
 the same run: A and B in turn after a warm-up of each, `RUNS` times (default 5), each figure the
 median of its runs, wall and CPU (user + system) seconds from bash's own clock, the peak memory
 from GNU time. `ONLY=NAME` runs one benchmark (the names are in the script's head). The
