@@ -98,8 +98,13 @@ bool readKeyFile(const std::string& path, std::string& text, std::string& error)
         error = "cannot read the key file '" + path + "': " + std::strerror(errno);
         return false;
     }
-    // Read in pieces, so that a device that never ends (/dev/zero) stops at the bound.
+    // Read in pieces, so that a device that never ends (/dev/zero) stops at the bound;
+    // a file's own size is known, so that its text is held once, not grown by doubling.
     text.clear();
+    if (std::filesystem::is_regular_file(st)) {
+        std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec) text.reserve(size_t(std::min<std::uintmax_t>(size, kMostKeyFileBytes + 1)));
+    }
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, size_t(in.gcount()));
@@ -199,7 +204,8 @@ bool takeKeysFile(const std::string& value, LaunchRequest& r, std::string& error
     r.options.keysGiven = true;
     // A file's final line end is the editor's, not a key.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    r.options.keys += text;
+    if (r.options.keys.empty()) r.options.keys = std::move(text);  // a large file is not copied
+    else r.options.keys += text;
     return true;
 }
 

@@ -423,4 +423,17 @@ TEST_F(UnixToolTest, EndlessBellsDoNotGrowTheRun) {
     EXPECT_LT(many - few, 4096) << few << " KiB for 4000 lines, " << many << " KiB for 40000";
 }
 
+// A key file is held once, as its text: 4 MiB of keys cost about 4 MiB more
+// than a line of them (read by doubling and then copied, they cost twice that).
+TEST_F(UnixToolTest, AKeyFileCostsAboutItsSize) {
+    auto run = [&](size_t bytes) {
+        { std::ofstream(dir_ / "keys.txt", std::ios::binary) << std::string(bytes, 'a'); }
+        return peakKilobytes("'" + kPcbox + "' --display headless --keys-file keys.txt orvanix > /dev/null 2>&1", dir_);
+    };
+    long line = run(80);
+    long file = run(4u << 20);
+    ASSERT_GT(line, 0);
+    EXPECT_LT(file - line, 4096 + 1024) << line << " KiB for a line of keys, " << file << " KiB for 4 MiB";
+}
+
 }  // namespace
