@@ -15,6 +15,7 @@
 #include "tests/support/pc_machine.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_program.h"
+#include "tests/support/piped_text.h"
 
 namespace pcbox {
 namespace {
@@ -46,19 +47,7 @@ private:
     bool realTime_;
 };
 
-// Text that a pipe would give, all at once, then its end.
-class FixedText final : public TextInput {
-public:
-    explicit FixedText(std::string text) : text_(std::move(text)) {}
-    std::string readAvailable(bool& ended) override { return readBlocking(ended); }
-    std::string readBlocking(bool& ended) override {
-        ended = true;
-        return std::exchange(text_, "");
-    }
-
-private:
-    std::string text_;
-};
+using test::PipedText;
 
 KeyScript script(std::string_view text) {
     KeyScript steps;
@@ -149,7 +138,7 @@ TEST_F(EngineTest, EndedPipedInputHandsOverOnlyWhereAPersonTypes) {
         TestDisplay display(true);
         display.typing = typing;
         RunEngineOptions o;
-        o.textInput = std::make_unique<FixedText>("a");
+        o.textInput = std::make_unique<PipedText>("a");
         RunEngine engine(machine, display, std::move(o));
         int looks = 0;
         display.person = [&](RunEngine& e) {
@@ -236,7 +225,7 @@ TEST_F(EngineTest, APasteLargerThanTheBiosBufferLosesNothing) {
         test::PcMachine m;
         TestDisplay display(realTime);
         RunEngineOptions o;
-        if (!realTime) o.textInput = std::make_unique<FixedText>(paste);
+        if (!realTime) o.textInput = std::make_unique<PipedText>(paste);
         RunEngine engine(m, display, std::move(o));
         if (realTime) engine.queueText(paste);
         std::vector<std::string> lines;
@@ -260,7 +249,7 @@ TEST_F(EngineTest, PipedLinesAnswerOneKeyAndLineQuestions) {
         TestDisplay display(realTime);
         display.slow = realTime;
         RunEngineOptions o;
-        o.textInput = std::make_unique<FixedText>("N\nAB\n\nY\n");
+        o.textInput = std::make_unique<PipedText>("N\nAB\n\nY\n");
         RunEngine engine(m, display, std::move(o));
         int first = 0, last = 0;
         std::string line, empty = "x";
@@ -299,7 +288,7 @@ class RefusedLineTest : public EngineTest, public ::testing::WithParamInterface<
 TEST_P(RefusedLineTest, EndsTheRunBeforeTheLine) {
     TestDisplay display(false);
     RunEngineOptions o;
-    o.textInput = std::make_unique<FixedText>(GetParam().input);
+    o.textInput = std::make_unique<PipedText>(GetParam().input);
     RunEngine engine(machine, display, std::move(o));
     std::vector<std::string> lines;
     RunEnd end = run(engine, [&](pcsys::PcServices& pc) {
@@ -354,7 +343,7 @@ TEST_F(EngineTest, CharactersBeyondAUsKeyboardComeByAltAndTheKeypad) {
 TEST_F(EngineTest, EndedTextInputEndsTheRunAndAnswersFailAtTheCriticalPrompt) {
     TestDisplay headless(false);
     RunEngineOptions o;
-    o.textInput = std::make_unique<FixedText>("PIC\n");
+    o.textInput = std::make_unique<PipedText>("PIC\n");
     RunEngine engine(machine, headless, std::move(o));
     std::string line;
     int created = 0;

@@ -29,12 +29,38 @@
 #include "platform/machine/machine.h"
 #include "platform/video/video.h"
 #include "tests/support/pc_machine.h"
+#include "tests/support/piped_text.h"
 
 namespace pcbox {
 
 namespace bda = pcsys::bda;
 
 namespace {
+
+// Ctrl+Shift+V, the window's paste key.
+void pushPasteKey() {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_V;
+    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
+    SDL_PushEvent(&e);
+}
+
+// Up to `count` characters as a program reads them from INT 16h, waiting for each.
+std::string readKeys(Machine& machine, size_t count) {
+    std::string got;
+    for (int i = 0; i < 200 && got.size() < count; ++i) {
+        machine.waitForInput();
+        Regs r;
+        r.ax = 0x0100;
+        machine.interrupt(0x16, r);
+        if (r.zero()) continue;
+        r.ax = 0x0000;
+        machine.interrupt(0x16, r);
+        got.push_back(char(r.al()));
+    }
+    return got;
+}
 
 struct KeyCase {
     SDL_Scancode key;
@@ -192,22 +218,8 @@ TEST_F(WindowTest, PasteTypesTheClipboard) {
     bool kept = back && std::string(back) == "ab\u00e9";
     SDL_free(back);
     if (!kept) GTEST_SKIP() << "the clipboard keeps nothing on this driver";
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = SDL_SCANCODE_V;
-    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
-    SDL_PushEvent(&e);
-    std::string got;
-    for (int i = 0; i < 200 && got.size() < 3; ++i) {
-        machine->waitForInput();
-        Regs r;
-        r.ax = 0x0100;
-        machine->interrupt(0x16, r);
-        if (r.zero()) continue;
-        r.ax = 0x0000;
-        machine->interrupt(0x16, r);
-        got.push_back(char(r.al()));
-    }
+    pushPasteKey();
+    std::string got = readKeys(*machine, 3);
     EXPECT_EQ(got, "ab\x82");
 }
 
@@ -345,11 +357,7 @@ TEST_F(WindowTest, CharacterThePcLacksIsRefusedWithANoticeAndTheBell) {
     EXPECT_EQ(engine->keysWaiting(), 0u);
 
     if (SDL_SetClipboardText("ab\u20acc") != 0) GTEST_SKIP() << "no clipboard: " << SDL_GetError();
-    e = SDL_Event{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = SDL_SCANCODE_V;
-    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
-    SDL_PushEvent(&e);
+    pushPasteKey();
     machine->waitForInput();
     char* back = SDL_GetClipboardText();
     const bool kept = back && std::string(back) == "ab\u20acc";
@@ -403,38 +411,12 @@ TEST_F(WindowTest, MiddleButtonPastesThePrimarySelection) {
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = SDL_BUTTON_MIDDLE;
     SDL_PushEvent(&e);
-    e = SDL_Event{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = SDL_SCANCODE_V;
-    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
-    SDL_PushEvent(&e);
-    std::string got;
-    for (int i = 0; i < 200 && got.size() < 2; ++i) {
-        machine->waitForInput();
-        Regs r;
-        r.ax = 0x0100;
-        machine->interrupt(0x16, r);
-        if (r.zero()) continue;
-        r.ax = 0x0000;
-        machine->interrupt(0x16, r);
-        got.push_back(char(r.al()));
-    }
+    pushPasteKey();
+    std::string got = readKeys(*machine, 2);
     EXPECT_EQ(got, "pc");
 }
 
-// Text that a pipe would give, all at once, then its end.
-class PipedText final : public TextInput {
-public:
-    explicit PipedText(std::string text) : text_(std::move(text)) {}
-    std::string readAvailable(bool& ended) override { return readBlocking(ended); }
-    std::string readBlocking(bool& ended) override {
-        ended = true;
-        return std::exchange(text_, "");
-    }
-
-private:
-    std::string text_;
-};
+using test::PipedText;
 
 // Key presses as the window gets them from a US keyboard: lower-case letters, digits, Enter.
 void pushTyped(const std::string& keys) {
@@ -545,11 +527,7 @@ TEST_F(WindowEndTest, ALongPasteThatTheProgramRefusesIsCut) {
     const bool kept = back && std::string(back).size() == 1000;
     SDL_free(back);
     if (!kept) GTEST_SKIP() << "the clipboard keeps nothing on this driver";
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = SDL_SCANCODE_V;
-    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
-    SDL_PushEvent(&e);
+    pushPasteKey();
     pushTyped("\rver\rexit\r");
     ToneRecorder tones(machine->pit());
     RunEnd end = runShell();
@@ -570,11 +548,7 @@ TEST_F(WindowEndTest, APasteTakenWholeIsTypedWhole) {
     const bool kept = back && std::string(back).size() == lines.size() + 5;
     SDL_free(back);
     if (!kept) GTEST_SKIP() << "the clipboard keeps nothing on this driver";
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = SDL_SCANCODE_V;
-    e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
-    SDL_PushEvent(&e);
+    pushPasteKey();
     ToneRecorder tones(machine->pit());
     RunEnd end = runShell();
     EXPECT_EQ(end.kind, RunEnd::Kind::Exited);
