@@ -1,7 +1,5 @@
 #include "platform/host/printer/page_writers.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
@@ -13,7 +11,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/printer/cairo_library.h"
+
 namespace pcbox::printer {
+
+namespace {
+const CairoLibrary& cairo() { return *cairoLibrary(); }
+}  // namespace
 
 PdfWriter::PdfWriter(std::filesystem::path path, const PageGeometry& geometry, std::function<bool(int fd)> openInPc)
     : path_(std::move(path)), geometry_(geometry), openInPc_(std::move(openInPc)) {}
@@ -39,13 +43,14 @@ int PdfWriter::writeToFile(void* self, const unsigned char* data, unsigned int l
 }
 
 std::string PdfWriter::failure(const char* what) const {
-    cairo_status_t status = pdf_ ? cairo_surface_status(pdf_) : CAIRO_STATUS_SUCCESS;
-    std::string why = writeErrno_ ? std::strerror(writeErrno_) : cairo_status_to_string(status);
+    cairo_status_t status = pdf_ ? cairo().surface_status(pdf_) : CAIRO_STATUS_SUCCESS;
+    std::string why = writeErrno_ ? std::strerror(writeErrno_) : cairo().status_to_string(status);
     return std::string("cannot ") + what + " the PDF '" + path_.string() + "': " + why;
 }
 
 bool PdfWriter::open(std::string& error) {
     if (fd_ >= 0) return true;
+    if (!needCairo(error)) return false;
     // Emptied only once it is known not to be a file the PC has open.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
@@ -66,10 +71,10 @@ bool PdfWriter::open(std::string& error) {
         fd_ = -1;
         return false;
     }
-    pdf_ = cairo_pdf_surface_create_for_stream(reinterpret_cast<cairo_write_func_t>(&PdfWriter::writeToFile), this,
-                                               geometry_.widthPoints, geometry_.heightPoints);
-    cairo_pdf_surface_set_metadata(pdf_, CAIRO_PDF_METADATA_CREATOR, "pcbox virtual printer");
-    if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+    pdf_ = cairo().pdf_surface_create_for_stream(reinterpret_cast<cairo_write_func_t>(&PdfWriter::writeToFile), this,
+                                                 geometry_.widthPoints, geometry_.heightPoints);
+    cairo().pdf_surface_set_metadata(pdf_, CAIRO_PDF_METADATA_CREATOR, "pcbox virtual printer");
+    if (cairo().surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
         error = failure("write");
         failed_ = true;
         return false;
@@ -78,28 +83,28 @@ bool PdfWriter::open(std::string& error) {
 }
 
 bool PdfWriter::page(const PageBitmap& page, std::string& error) {
-    if (!pdf_ || cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+    if (!pdf_ || cairo().surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
         error = failure("write");
         failed_ = true;
         return false;
     }
     // The page bitmap is already an A1 image: cairo reads it in place and
     // puts it on the page as a 300 dpi stencil of black ink.
-    cairo_surface_t* image = cairo_image_surface_create_for_data(const_cast<uint8_t*>(page.data()), CAIRO_FORMAT_A1,
-                                                                 page.width(), page.height(), page.stride());
-    cairo_t* cr = cairo_create(pdf_);
-    cairo_scale(cr, 72.0 / kDotsPerInch, 72.0 / kDotsPerInch);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_pattern_t* mask = cairo_pattern_create_for_surface(image);
-    cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
-    cairo_mask(cr, mask);
-    cairo_pattern_destroy(mask);
-    cairo_destroy(cr);
-    cairo_surface_show_page(pdf_);
+    cairo_surface_t* image = cairo().image_surface_create_for_data(const_cast<uint8_t*>(page.data()), CAIRO_FORMAT_A1,
+                                                                   page.width(), page.height(), page.stride());
+    cairo_t* cr = cairo().create(pdf_);
+    cairo().scale(cr, 72.0 / kDotsPerInch, 72.0 / kDotsPerInch);
+    cairo().set_source_rgb(cr, 0, 0, 0);
+    cairo_pattern_t* mask = cairo().pattern_create_for_surface(image);
+    cairo().pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+    cairo().mask(cr, mask);
+    cairo().pattern_destroy(mask);
+    cairo().destroy(cr);
+    cairo().surface_show_page(pdf_);
     // The page is written out by now; the bitmap is the printer's again.
-    cairo_surface_finish(image);
-    cairo_surface_destroy(image);
-    if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+    cairo().surface_finish(image);
+    cairo().surface_destroy(image);
+    if (cairo().surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
         error = failure("write");
         failed_ = true;
         return false;
@@ -116,12 +121,12 @@ void PdfWriter::removePartial(std::string& error) {
 bool PdfWriter::close(std::string& error) {
     bool ok = true;
     if (pdf_) {
-        cairo_surface_finish(pdf_);
-        if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+        cairo().surface_finish(pdf_);
+        if (cairo().surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
             error = failure("write");
             ok = false;
         }
-        cairo_surface_destroy(pdf_);
+        cairo().surface_destroy(pdf_);
         pdf_ = nullptr;
     }
     if (fd_ >= 0) {
