@@ -20,10 +20,14 @@ using pcsys::PcServices;
 
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kPrinterName = "LPT1";
-// Each DOS call is a system call: the most whole 4 KiB pages one call moves,
-// so that every read and write of the files starts on a page of the host's
-// cache (a write that ends inside a page costs the kernel more on the next).
+// Each DOS call is a system call: the reads move the most whole 4 KiB pages
+// one call can, so that every read starts on a page of the host's cache.
 constexpr size_t kFileBufferBytes = 0xF000;
+// The writes move 32 KiB, the largest power of two one call can: each then
+// fills whole, aligned blocks of pages, which the host's cache takes as a
+// few large pieces (writes of 60 KiB, at offsets 60 KiB apart, break into
+// many small ones and cost the kernel a good deal more).
+constexpr size_t kOutputBufferBytes = 0x8000;
 
 // An output written through a buffer in the program's memory. The first
 // failure is kept (the DOS error, or 101 for a short write) and later bytes
@@ -45,7 +49,7 @@ struct Output {
         pc = &services;
         handle = h;
         name = std::move(n);
-        buffer = std::make_unique<pcsys::DosBuffer>(services, kFileBufferBytes);
+        buffer = std::make_unique<pcsys::DosBuffer>(services, kOutputBufferBytes);
     }
     void put(uint8_t b) {
         if (used == buffer->size()) flush();
