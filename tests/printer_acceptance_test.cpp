@@ -84,6 +84,37 @@ INSTANTIATE_TEST_SUITE_P(Targets, HostPrinterFailure,
                              return std::string(info.param.name);
                          });
 
+// cairo, and the fonts and the X libraries it brings, are loaded only by a
+// run whose virtual printer prints: the dynamic loader's own account tells.
+struct LoadCase {
+    const char* name;
+    std::string lpt1;  // empty: pcbox --version alone
+    bool cairo;
+};
+
+class CairoLoading : public PrinterTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(CairoLoading, OnlyWhenTheVirtualPrinterPrints) {
+    const LoadCase& c = GetParam();
+    fs::create_directories(dir_ / "pages");
+    const std::vector<std::string> env = {"LD_DEBUG=files"};
+    acceptance::ProcessResult r;
+    if (c.lpt1.empty()) r = runProcess(kPcbox, {"--version"}, dir_, env);
+    else
+        r = runProcess(kPcbox,
+                       {"--display", "headless", "--drive", "C=" + pcxprint::test::samples().string(), "--lpt1", c.lpt1,
+                        "--keys", "C:\\GARDEN.PCX{Enter}NP", "pcxprint", "X", "0"},
+                       dir_, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("file=libcairo.so.2") != std::string::npos, c.cairo) << c.lpt1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CairoLoading,
+                         ::testing::Values(LoadCase{"StartUp", "", false}, LoadCase{"PrinterFile", "out.prn", false},
+                                           LoadCase{"PrinterCommand", "|cat > /dev/null", false},
+                                           LoadCase{"Pdf", "pdf:out.pdf", true}, LoadCase{"Png", "png:pages", true}),
+                         [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PrinterTest, APrinterCommandThatIsNotThereIsAFailure) {
     // Whether the PC saw a write fault first depends on when the shell gave up.
     auto r = printGarden("|no-such-lp-command -o raw", 0);
