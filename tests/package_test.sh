@@ -58,8 +58,7 @@ $(cat "$work/list.diff")"
 
 # Each library a binary needs comes from a package that Depends names; each
 # it loads itself when first needed (dlopen: its name is in the binary, but no
-# NEEDED entry) from one that Depends or Recommends names. The virtual
-# printer's cairo must be a dependency: pdf: and png: need it.
+# NEEDED entry) from one that Depends or Recommends names.
 # (dpkg knows a library by the path its package gave, with /usr or without.)
 owner_of() {
   local p
@@ -94,9 +93,11 @@ for c in $commands; do
       || fail "$c loads $lib of $owner, which neither Depends ($depends) nor Recommends ($recommends) names"
   done
 done
-[[ "$loaded" == *" libcairo.so.2 "* ]] || fail "no command names libcairo.so.2: the check above has lost the printer's library"
-names "$depends" "$(owner_of "$(library_path libcairo.so.2)")" \
-  || fail "Depends ($depends) does not name cairo's package, which pdf: and png: need"
+# The printer's cairo and the dumps' libpng must be dependencies, not only recommended.
+for lib in libcairo.so.2 libpng16.so.16; do
+  [[ "$loaded" == *" $lib "* ]] || fail "no command names $lib: the check above has lost it"
+  names "$depends" "$(owner_of "$(library_path "$lib")")" || fail "Depends ($depends) does not name the package of $lib"
+done
 
 # From the scratch root: each command's version is the project's, each page shows.
 bin="$work/root/usr/bin"

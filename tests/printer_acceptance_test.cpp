@@ -84,35 +84,44 @@ INSTANTIATE_TEST_SUITE_P(Targets, HostPrinterFailure,
                              return std::string(info.param.name);
                          });
 
-// cairo, and the fonts and the X libraries it brings, are loaded only by a
-// run whose virtual printer prints: the dynamic loader's own account tells.
+// cairo (with the fonts and the X libraries it brings) and libpng are loaded
+// only by a run that prints on the virtual printer or writes a PNG: the
+// dynamic loader's own account tells.
 struct LoadCase {
     const char* name;
-    std::string lpt1;  // empty: pcbox --version alone
+    std::vector<std::string> options;  // before pcxprint printing GARDEN.PCX; empty: pcbox --version alone
     bool cairo;
+    bool png;
 };
 
-class CairoLoading : public PrinterTest, public ::testing::WithParamInterface<LoadCase> {};
+class LibraryLoading : public PrinterTest, public ::testing::WithParamInterface<LoadCase> {};
 
-TEST_P(CairoLoading, OnlyWhenTheVirtualPrinterPrints) {
+TEST_P(LibraryLoading, OnlyWhenAPageOrAPictureIsWritten) {
     const LoadCase& c = GetParam();
     fs::create_directories(dir_ / "pages");
+    fs::create_directories(dir_ / "dumps");
     const std::vector<std::string> env = {"LD_DEBUG=files"};
-    acceptance::ProcessResult r;
-    if (c.lpt1.empty()) r = runProcess(kPcbox, {"--version"}, dir_, env);
-    else
-        r = runProcess(kPcbox,
-                       {"--display", "headless", "--drive", "C=" + pcxprint::test::samples().string(), "--lpt1", c.lpt1,
-                        "--keys", "C:\\GARDEN.PCX{Enter}NP", "pcxprint", "X", "0"},
-                       dir_, env);
+    std::vector<std::string> args = {"--version"};
+    if (!c.options.empty()) {
+        args = c.options;
+        for (const char* a : {"--display", "headless", "--keys", "C:\\GARDEN.PCX{Enter}NP", "pcxprint", "X", "0"})
+            args.push_back(a);
+        args.insert(args.begin(), {"--drive", "C=" + pcxprint::test::samples().string()});
+    }
+    auto r = runProcess(kPcbox, args, dir_, env);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("file=libcairo.so.2") != std::string::npos, c.cairo) << c.lpt1;
+    ASSERT_NE(r.err.find("file=libstdc++.so.6"), std::string::npos);  // the record is there
+    EXPECT_EQ(r.err.find("file=libcairo.so.2") != std::string::npos, c.cairo);
+    EXPECT_EQ(r.err.find("file=libpng16.so.16") != std::string::npos, c.png);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CairoLoading,
-                         ::testing::Values(LoadCase{"StartUp", "", false}, LoadCase{"PrinterFile", "out.prn", false},
-                                           LoadCase{"PrinterCommand", "|cat > /dev/null", false},
-                                           LoadCase{"Pdf", "pdf:out.pdf", true}, LoadCase{"Png", "png:pages", true}),
+INSTANTIATE_TEST_SUITE_P(Runs, LibraryLoading,
+                         ::testing::Values(LoadCase{"StartUp", {}, false, false},
+                                           LoadCase{"PrinterFile", {"--lpt1", "out.prn"}, false, false},
+                                           LoadCase{"PrinterCommand", {"--lpt1", "|cat > /dev/null"}, false, false},
+                                           LoadCase{"Pdf", {"--lpt1", "pdf:out.pdf"}, true, true},
+                                           LoadCase{"PngPages", {"--lpt1", "png:pages"}, true, true},
+                                           LoadCase{"Dump", {"--lpt1", "out.prn", "--dump-dir", "dumps"}, false, true}),
                          [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PrinterTest, APrinterCommandThatIsNotThereIsAFailure) {

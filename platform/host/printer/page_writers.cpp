@@ -1,7 +1,6 @@
 #include "platform/host/printer/page_writers.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/png_library.h"
 #include "platform/host/printer/cairo_library.h"
 
 namespace pcbox::printer {
@@ -180,50 +180,58 @@ struct PngFailure {
 };
 
 void pngError(png_structp png, png_const_charp message) {
-    static_cast<PngFailure*>(png_get_error_ptr(png))->message = message;
-    png_longjmp(png, 1);
+    static_cast<PngFailure*>(pngLibrary()->get_error_ptr(png))->message = message;
+    pngLibrary()->longjmp(png, 1);
 }
 
 void pngWarning(png_structp, png_const_charp) {}
 
 // libpng's own writer says only "Write Error"; this one keeps the system's reason.
 void pngWrite(png_structp png, png_bytep data, size_t length) {
-    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, file) != length) png_error(png, std::strerror(errno ? errno : EIO));
+    const PngLibrary& lib = *pngLibrary();
+    FILE* file = static_cast<FILE*>(lib.get_io_ptr(png));
+    if (std::fwrite(data, 1, length, file) != length) lib.error(png, std::strerror(errno ? errno : EIO));
 }
 
 void pngFlush(png_structp png) {
-    if (std::fflush(static_cast<FILE*>(png_get_io_ptr(png))) != 0) png_error(png, std::strerror(errno ? errno : EIO));
+    const PngLibrary& lib = *pngLibrary();
+    if (std::fflush(static_cast<FILE*>(lib.get_io_ptr(png))) != 0) lib.error(png, std::strerror(errno ? errno : EIO));
 }
 
 // Writes the page as a 1-bit grey PNG; false with failure.message set.
 bool writePagePng(FILE* file, const PageBitmap& page, PngFailure& failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
+    const PngLibrary* found = pngLibrary();
+    if (!found) {
+        failure.message = pngLibraryProblem();
+        return false;
+    }
+    const PngLibrary& lib = *found;
+    png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
     if (!png) {
         failure.message = "out of memory";
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
+    png_infop info = lib.create_info_struct(png);
+    if (!info || setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) {
         if (failure.message.empty()) failure.message = "out of memory";
-        png_destroy_write_struct(&png, &info);
+        lib.destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, file, pngWrite, pngFlush);
-    png_set_IHDR(png, info, png_uint_32(page.width()), png_uint_32(page.height()), 1, PNG_COLOR_TYPE_GRAY,
+    lib.set_write_fn(png, file, pngWrite, pngFlush);
+    lib.set_IHDR(png, info, png_uint_32(page.width()), png_uint_32(page.height()), 1, PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const png_uint_32 dotsPerMetre = png_uint_32(kDotsPerInch / 0.0254 + 0.5);
-    png_set_pHYs(png, info, dotsPerMetre, dotsPerMetre, PNG_RESOLUTION_METER);
+    lib.set_pHYs(png, info, dotsPerMetre, dotsPerMetre, PNG_RESOLUTION_METER);
     // A page is about 1 MiB of dots: the fastest deflate keeps printing quick and
     // still packs blank paper tightly.
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
+    lib.set_compression_level(png, 1);
+    lib.write_info(png, info);
     // In the bitmap 1 is ink; in a grey PNG 0 is black.
-    png_set_invert_mono(png);
-    if (PageBitmap::kLowBitFirst) png_set_packswap(png);
-    for (int y = 0; y < page.height(); ++y) png_write_row(png, page.row(y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    lib.set_invert_mono(png);
+    if (PageBitmap::kLowBitFirst) lib.set_packswap(png);
+    for (int y = 0; y < page.height(); ++y) lib.write_row(png, page.row(y));
+    lib.write_end(png, info);
+    lib.destroy_write_struct(&png, &info);
     return true;
 }
 }  // namespace
