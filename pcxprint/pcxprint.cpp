@@ -66,6 +66,17 @@ struct Output {
         }
     }
     void put(const std::string& s) { put(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+    // put of the n bytes with every bit flipped.
+    void putInverted(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            if (used == buffer->size()) flush();
+            size_t k = std::min(n, buffer->size() - used);
+            pcxprint::invertInto(buffer->data() + used, p, k);
+            used += k;
+            p += k;
+            n -= k;
+        }
+    }
     void rowDone() {
         if (used > room) flush();
     }
@@ -256,12 +267,12 @@ int printRows(Job& job) {
     for (int32_t y = s.header.ymin; y <= s.header.ymax; ++y) {
         int32_t n = 0;
         Output* mono = job.mono ? &*job.mono : nullptr;
-        bool planeZero = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono, true);
+        bool planeZero = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono, true, false);
         // The row goes out as soon as plane 0 is whole, so that it is there
         // also when the picture ends in a later plane: the one-plane copy
         // already holds its codes.
         if (planeZero) {
-            sendRow(dest, rowBuffer.data(), n);
+            sendInvertedRow(dest, rowBuffer.data(), n);
             // The printer gets every row as it is made.
             if (s.toPrinter) dest.flush();
             else dest.rowDone();
