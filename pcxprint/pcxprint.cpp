@@ -20,10 +20,14 @@ using pcsys::PcServices;
 
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kPrinterName = "LPT1";
-// Each DOS call is a system call: the most whole 4 KiB pages one call moves,
-// so that every read and write of the files starts on a page of the host's
-// cache (a write that ends inside a page costs the kernel more on the next).
+// Each DOS call is a system call: the reads move the most whole 4 KiB pages
+// one call can, so that every read starts on a page of the host's cache.
 constexpr size_t kFileBufferBytes = 0xF000;
+// The writes move 32 KiB, the largest power of two one call can: each then
+// fills whole, aligned blocks of pages, which the host's cache takes as a
+// few large pieces (writes of 60 KiB, at offsets 60 KiB apart, break into
+// many small ones and cost the kernel a good deal more).
+constexpr size_t kOutputBufferBytes = 0x8000;
 
 // An output written through a buffer in the program's memory. The first
 // failure is kept (the DOS error, or 101 for a short write) and later bytes
@@ -45,7 +49,7 @@ struct Output {
         pc = &services;
         handle = h;
         name = std::move(n);
-        buffer = std::make_unique<pcsys::DosBuffer>(services, kFileBufferBytes);
+        buffer = std::make_unique<pcsys::DosBuffer>(services, kOutputBufferBytes);
     }
     void put(uint8_t b) {
         if (used == buffer->size()) flush();
@@ -62,6 +66,17 @@ struct Output {
         }
     }
     void put(const std::string& s) { put(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+    // put of the n bytes with every bit flipped.
+    void putInverted(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            if (used == buffer->size()) flush();
+            size_t k = std::min(n, buffer->size() - used);
+            pcxprint::invertInto(buffer->data() + used, p, k);
+            used += k;
+            p += k;
+            n -= k;
+        }
+    }
     void rowDone() {
         if (used > room) flush();
     }
@@ -252,12 +267,12 @@ int printRows(Job& job) {
     for (int32_t y = s.header.ymin; y <= s.header.ymax; ++y) {
         int32_t n = 0;
         Output* mono = job.mono ? &*job.mono : nullptr;
-        bool planeZero = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono, true);
+        bool planeZero = decodePlaneZero(shape, decoder, reader, rowBuffer.data(), n, mono, true, false);
         // The row goes out as soon as plane 0 is whole, so that it is there
         // also when the picture ends in a later plane: the one-plane copy
         // already holds its codes.
         if (planeZero) {
-            sendRow(dest, rowBuffer.data(), n);
+            sendInvertedRow(dest, rowBuffer.data(), n);
             // The printer gets every row as it is made.
             if (s.toPrinter) dest.flush();
             else dest.rowDone();

@@ -58,34 +58,37 @@ inline pcsys::PcxLineDecoder scanLineDecoder(const RowShape& shape) {
     return pcsys::PcxLineDecoder(bytes > 0 ? size_t(bytes) : 0, pcsys::PcxRunAtLineEnd::Ends, shape.stored);
 }
 
-// Every bit of the row flipped, 64 bytes a step in vector registers (SSE2
-// is there on every x86-64), then eight and one at a time.
-inline void invertBytes(uint8_t* p, size_t n) {
+// The n bytes of `from` with every bit flipped, into `to` (which may be
+// `from` itself): 64 bytes a step in vector registers (SSE2 is there on
+// every x86-64), then eight and one at a time.
+inline void invertInto(uint8_t* to, const uint8_t* from, size_t n) {
     using Block = uint8_t __attribute__((vector_size(16)));
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
         Block a, b, c, d;
-        std::memcpy(&a, p + i, 16);
-        std::memcpy(&b, p + i + 16, 16);
-        std::memcpy(&c, p + i + 32, 16);
-        std::memcpy(&d, p + i + 48, 16);
+        std::memcpy(&a, from + i, 16);
+        std::memcpy(&b, from + i + 16, 16);
+        std::memcpy(&c, from + i + 32, 16);
+        std::memcpy(&d, from + i + 48, 16);
         a = ~a;
         b = ~b;
         c = ~c;
         d = ~d;
-        std::memcpy(p + i, &a, 16);
-        std::memcpy(p + i + 16, &b, 16);
-        std::memcpy(p + i + 32, &c, 16);
-        std::memcpy(p + i + 48, &d, 16);
+        std::memcpy(to + i, &a, 16);
+        std::memcpy(to + i + 16, &b, 16);
+        std::memcpy(to + i + 32, &c, 16);
+        std::memcpy(to + i + 48, &d, 16);
     }
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
-        std::memcpy(&w, p + i, 8);
+        std::memcpy(&w, from + i, 8);
         w = ~w;
-        std::memcpy(p + i, &w, 8);
+        std::memcpy(to + i, &w, 8);
     }
-    for (; i < n; ++i) p[i] = uint8_t(~p[i]);
+    for (; i < n; ++i) to[i] = uint8_t(~from[i]);
 }
+
+inline void invertBytes(uint8_t* p, size_t n) { invertInto(p, p, n); }
 
 // Plane 0 of the next scan line: rowBuffer receives its bytes inverted, n
 // their count; mono (when not null) the codes of plane 0, a run that crosses
@@ -93,15 +96,16 @@ inline void invertBytes(uint8_t* p, size_t n) {
 // it counts on into plane 1. With a bytesperline of 0 or less nothing is
 // read and n is 0. False when the picture ended before plane 0 was whole.
 // With `slack` the buffer has rowBufferSize bytes, the decoder's slack too.
+// Without `invert` the bytes stay as decoded (for sendInvertedRow).
 template <class Mono = pcsys::PcxNoCopy>
 bool decodePlaneZero(const RowShape& shape, pcsys::PcxLineDecoder& decoder, pcsys::BufferedReader& in,
-                     uint8_t* rowBuffer, int32_t& n, Mono* mono = nullptr, bool slack = false) {
+                     uint8_t* rowBuffer, int32_t& n, Mono* mono = nullptr, bool slack = false, bool invert = true) {
     n = 0;
     if (shape.planeBytes <= 0) return true;
     decoder.startLine(rowBuffer, size_t(shape.planeBytes), slack);
     if (!(mono ? decoder.readKeptPart(in, *mono) : decoder.readKeptPart(in))) return false;
     n = shape.planeBytes;
-    invertBytes(rowBuffer, size_t(n));
+    if (invert) invertBytes(rowBuffer, size_t(n));
     return true;
 }
 
@@ -109,14 +113,11 @@ bool decodePlaneZero(const RowShape& shape, pcsys::PcxLineDecoder& decoder, pcsy
 // picture ended first.
 inline bool skipOtherPlanes(pcsys::PcxLineDecoder& decoder, pcsys::BufferedReader& in) { return decoder.readLine(in); }
 
-// One PCL raster row: ESC "*b0m", n, "W", then the n bytes.
-template <class Sink>
-void sendRow(Sink& out, const uint8_t* rowBuffer, int32_t n) {
-    char head[24];
-    size_t len = 0;
+// The head of a PCL raster row of n bytes: ESC "*b0m", n, "W"; its length.
+inline size_t rowHead(int32_t n, char (&head)[24]) {
     const char prefix[] = "\x1B*b0m";
     std::memcpy(head, prefix, 5);
-    len = 5;
+    size_t len = 5;
     char digits[12];
     int d = 0;
     uint32_t v = uint32_t(n);
@@ -126,8 +127,24 @@ void sendRow(Sink& out, const uint8_t* rowBuffer, int32_t n) {
     } while (v != 0);
     while (d > 0) head[len++] = digits[--d];
     head[len++] = 'W';
-    out.put(reinterpret_cast<const uint8_t*>(head), len);
+    return len;
+}
+
+// One PCL raster row: its head, then the n bytes.
+template <class Sink>
+void sendRow(Sink& out, const uint8_t* rowBuffer, int32_t n) {
+    char head[24];
+    out.put(reinterpret_cast<const uint8_t*>(head), rowHead(n, head));
     out.put(rowBuffer, size_t(n));
+}
+
+// The same row from the bytes as decoded, inverted as they are copied out
+// (one pass over them, not two): the sink's putInverted.
+template <class Sink>
+void sendInvertedRow(Sink& out, const uint8_t* decoded, int32_t n) {
+    char head[24];
+    out.put(reinterpret_cast<const uint8_t*>(head), rowHead(n, head));
+    out.putInverted(decoded, size_t(n));
 }
 
 // A sink into memory, for the tests and the fuzz target.

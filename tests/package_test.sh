@@ -36,7 +36,7 @@ Architecture $arch
 Maintainer pcbox developers <dev@pcbox.example>
 Section graphics
 Priority optional
-Recommends libsdl2-2.0-0
+Recommends libsdl2-2.0-0, libsixel1
 FIELDS
 [ "$(dpkg-deb -f "$deb" Description | sed -n 1p)" = "DOS picture utilities and the virtual PC they run on" ] \
   || fail "the description's first line is $(dpkg-deb -f "$deb" Description | sed -n 1p)"
@@ -56,7 +56,9 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$work/listed
 diff "$work/expected" "$work/listed" >"$work/list.diff" || fail "file list differs (- expected, + in the package):
 $(cat "$work/list.diff")"
 
-# Each library a binary needs comes from a package that Depends names.
+# Each library a binary needs comes from a package that Depends names; each
+# it loads itself when first needed (dlopen: its name is in the binary, but no
+# NEEDED entry) from one that Depends or Recommends names.
 # (dpkg knows a library by the path its package gave, with /usr or without.)
 owner_of() {
   local p
@@ -66,16 +68,36 @@ owner_of() {
   done
   return 0
 }
+# Where ldconfig has a library; awk reads all of it (a reader that stops
+# early can end ldconfig with SIGPIPE, which pipefail makes a failure).
+library_path() { ldconfig -p | awk -v lib="$1" '$1 == lib && !found { print $NF; found = 1 }'; }
 dpkg -x "$deb" "$work/root"
 depends=$(dpkg-deb -f "$deb" Depends)
+recommends=$(dpkg-deb -f "$deb" Recommends)
+names() { [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]; }
+loaded=" "
 for c in $commands; do
-  for lib in $(objdump -p "$work/root/usr/bin/$c" | awk '$1 == "NEEDED" { print $2 }'); do
-    path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && !found { print $NF; found = 1 }')
+  needed=$(objdump -p "$work/root/usr/bin/$c" | awk '$1 == "NEEDED" { print $2 }')
+  for lib in $needed; do
+    path=$(library_path "$lib")
     [ -n "$path" ] || { fail "$c needs $lib, which this machine lacks"; continue; }
     owner=$(owner_of "$path")
-    [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] \
-      || fail "$c needs $lib of $owner, which Depends ($depends) does not name"
+    names "$depends" "$owner" || fail "$c needs $lib of $owner, which Depends ($depends) does not name"
   done
+  for lib in $(grep -aoE 'lib[A-Za-z0-9_+.-]*\.so\.[0-9]+' "$work/root/usr/bin/$c" | sort -u); do
+    loaded+="$lib "
+    grep -qxF "$lib" <<<"$needed" && continue
+    path=$(library_path "$lib")
+    [ -n "$path" ] || { fail "$c loads $lib, which this machine lacks"; continue; }
+    owner=$(owner_of "$path")
+    names "$depends" "$owner" || names "$recommends" "$owner" \
+      || fail "$c loads $lib of $owner, which neither Depends ($depends) nor Recommends ($recommends) names"
+  done
+done
+# The printer's cairo and the dumps' libpng must be dependencies, not only recommended.
+for lib in libcairo.so.2 libpng16.so.16; do
+  [[ "$loaded" == *" $lib "* ]] || fail "no command names $lib: the check above has lost it"
+  names "$depends" "$(owner_of "$(library_path "$lib")")" || fail "Depends ($depends) does not name the package of $lib"
 done
 
 # From the scratch root: each command's version is the project's, each page shows.
@@ -128,4 +150,4 @@ for c in $commands; do
 done
 
 [ "$failed" -eq 0 ] || exit 1
-echo "package test: $(basename "$deb"), $(stat -c %s "$deb") bytes; Depends: $depends"
+echo "package test: $(basename "$deb"), $(stat -c %s "$deb") bytes; Depends: $depends; Recommends: $recommends"

@@ -84,6 +84,46 @@ INSTANTIATE_TEST_SUITE_P(Targets, HostPrinterFailure,
                              return std::string(info.param.name);
                          });
 
+// cairo (with the fonts and the X libraries it brings) and libpng are loaded
+// only by a run that prints on the virtual printer or writes a PNG: the
+// dynamic loader's own account tells.
+struct LoadCase {
+    const char* name;
+    std::vector<std::string> options;  // before pcxprint printing GARDEN.PCX; empty: pcbox --version alone
+    bool cairo;
+    bool png;
+};
+
+class LibraryLoading : public PrinterTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LibraryLoading, OnlyWhenAPageOrAPictureIsWritten) {
+    const LoadCase& c = GetParam();
+    fs::create_directories(dir_ / "pages");
+    fs::create_directories(dir_ / "dumps");
+    const std::vector<std::string> env = {"LD_DEBUG=files"};
+    std::vector<std::string> args = {"--version"};
+    if (!c.options.empty()) {
+        args = c.options;
+        for (const char* a : {"--display", "headless", "--keys", "C:\\GARDEN.PCX{Enter}NP", "pcxprint", "X", "0"})
+            args.push_back(a);
+        args.insert(args.begin(), {"--drive", "C=" + pcxprint::test::samples().string()});
+    }
+    auto r = runProcess(kPcbox, args, dir_, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("file=libstdc++.so.6"), std::string::npos);  // the record is there
+    EXPECT_EQ(r.err.find("file=libcairo.so.2") != std::string::npos, c.cairo);
+    EXPECT_EQ(r.err.find("file=libpng16.so.16") != std::string::npos, c.png);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LibraryLoading,
+                         ::testing::Values(LoadCase{"StartUp", {}, false, false},
+                                           LoadCase{"PrinterFile", {"--lpt1", "out.prn"}, false, false},
+                                           LoadCase{"PrinterCommand", {"--lpt1", "|cat > /dev/null"}, false, false},
+                                           LoadCase{"Pdf", {"--lpt1", "pdf:out.pdf"}, true, true},
+                                           LoadCase{"PngPages", {"--lpt1", "png:pages"}, true, true},
+                                           LoadCase{"Dump", {"--lpt1", "out.prn", "--dump-dir", "dumps"}, false, true}),
+                         [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PrinterTest, APrinterCommandThatIsNotThereIsAFailure) {
     // Whether the PC saw a write fault first depends on when the shell gave up.
     auto r = printGarden("|no-such-lp-command -o raw", 0);

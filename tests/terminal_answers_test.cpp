@@ -327,7 +327,7 @@ TEST_F(TerminalAnswersTest, OnlyASixelPictureLoadsLibsixel) {
     acceptance::ProcessResult headless =
         acceptance::runProcess(kPcbox, {"--display", "headless", "--keys", "EXIT{Enter}"}, dir(), {"LD_DEBUG=files"});
     ASSERT_EQ(headless.status, 0) << headless.err.substr(0, 500);
-    EXPECT_NE(headless.err.find("libpng"), std::string::npos);  // the record is there
+    EXPECT_NE(headless.err.find("libstdc++"), std::string::npos);  // the record is there
     EXPECT_EQ(headless.err.find("libsixel"), std::string::npos);
     for (const char* da1 : {kPlainXterm, kXtermVt340}) {
         PcboxOnPty run(vellora("LD_DEBUG=files", ""), dir(), PtySize{100, 32, 1000, 640});

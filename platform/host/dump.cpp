@@ -1,13 +1,17 @@
 #include "platform/host/dump.h"
 
 #ifdef PCBOX_HAVE_PNG
-#include <png.h>
 #include <zlib.h>
+
+#include <csetjmp>
+
+#include "platform/host/png_library.h"
 #endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -96,9 +100,11 @@ struct PngError {
 };
 
 [[noreturn]] void pngFailed(png_structp png, png_const_charp message) {
-    auto* e = static_cast<PngError*>(png_get_error_ptr(png));
+    const PngLibrary& lib = *pngLibrary();
+    auto* e = static_cast<PngError*>(lib.get_error_ptr(png));
     std::snprintf(e->text, e->size, "%s", message);
-    png_longjmp(png, 1);
+    lib.longjmp(png, 1);
+    std::abort();  // libpng's longjmp does not come back
 }
 
 void pngWarning(png_structp, png_const_charp) {}
@@ -116,21 +122,27 @@ bool fewRepeats(const PngPicture& picture) {
 // unfiltered: the screen's flat areas are runs of one byte (a screen of
 // noise is stored as it is).
 bool encodePng(FILE* file, const PngPicture& picture, char* message, size_t messageSize) {
+    const PngLibrary* found = pngLibrary();
+    if (!found) {
+        std::snprintf(message, messageSize, "%s", pngLibraryProblem());
+        return false;
+    }
+    const PngLibrary& lib = *found;
     PngError error{message, messageSize};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngFailed, pngWarning);
+    png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngFailed, pngWarning);
     if (!png) {
         std::snprintf(message, messageSize, "out of memory");
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
+    png_infop info = lib.create_info_struct(png);
+    if (!info || setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) {
         if (!info) std::snprintf(message, messageSize, "out of memory");
-        png_destroy_write_struct(&png, &info);
+        lib.destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    lib.init_io(png, file);
     const bool mapped = picture.colours > 0;
-    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), mapped ? picture.depth : 8,
+    lib.set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), mapped ? picture.depth : 8,
                  mapped ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
@@ -138,21 +150,21 @@ bool encodePng(FILE* file, const PngPicture& picture, char* message, size_t mess
         for (int k = 0; k < picture.colours; ++k)
             colours[k] = png_color{picture.palette[size_t(k) * 3], picture.palette[size_t(k) * 3 + 1],
                                    picture.palette[size_t(k) * 3 + 2]};
-        png_set_PLTE(png, info, colours, picture.colours);
+        lib.set_PLTE(png, info, colours, picture.colours);
     }
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    lib.set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     if (fewRepeats(picture)) {
         // Noise (a screen of picture thumbnails): run-length matching would
         // find little and cost ten times the storing.
-        png_set_compression_level(png, 0);
+        lib.set_compression_level(png, 0);
     } else {
-        png_set_compression_level(png, 1);
-        png_set_compression_strategy(png, Z_RLE);
+        lib.set_compression_level(png, 1);
+        lib.set_compression_strategy(png, Z_RLE);
     }
-    png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.rows.data() + size_t(y) * picture.rowBytes);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    lib.write_info(png, info);
+    for (int y = 0; y < picture.height; ++y) lib.write_row(png, picture.rows.data() + size_t(y) * picture.rowBytes);
+    lib.write_end(png, nullptr);
+    lib.destroy_write_struct(&png, &info);
     return true;
 }
 #endif

@@ -1,8 +1,9 @@
 #include "platform/host/printer/cairo_glyphs.h"
 
-#include <cairo.h>
-
+#include <cstdint>
 #include <string>
+
+#include "platform/host/printer/cairo_library.h"
 
 #include "platform/text/cp437.h"
 
@@ -24,20 +25,27 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace pcbox::printer {
 
 std::unique_ptr<Glyph> CairoGlyphs::draw(char32_t c) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A1, kGlyphCellWidth, kGlyphCellHeight);
-    cairo_t* cr = cairo_create(surface);
-    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, kGlyphFontDots);
-    cairo_move_to(cr, kGlyphOriginX, kGlyphOriginY);
+    const CairoLibrary* cairoFunctions = cairoLibrary();
+    if (!cairoFunctions) {
+        // The printer is not opened without cairo; a glyph asked for anyway is blank.
+        static const uint8_t blank[kGlyphCellHeight * ((kGlyphCellWidth + 31) / 32 * 4)] = {};
+        return glyphOfCell(blank, (kGlyphCellWidth + 31) / 32 * 4);
+    }
+    const CairoLibrary& cairo = *cairoFunctions;
+    cairo_surface_t* surface = cairo.image_surface_create(CAIRO_FORMAT_A1, kGlyphCellWidth, kGlyphCellHeight);
+    cairo_t* cr = cairo.create(surface);
+    cairo.select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo.set_font_size(cr, kGlyphFontDots);
+    cairo.move_to(cr, kGlyphOriginX, kGlyphOriginY);
     std::string text;
     appendUtf8(text, c);
-    cairo_show_text(cr, text.c_str());
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    cairo.show_text(cr, text.c_str());
+    cairo.destroy(cr);
+    cairo.surface_flush(surface);
 
     std::unique_ptr<Glyph> glyph =
-        glyphOfCell(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
-    cairo_surface_destroy(surface);
+        glyphOfCell(cairo.image_surface_get_data(surface), cairo.image_surface_get_stride(surface));
+    cairo.surface_destroy(surface);
     return glyph;
 }
 

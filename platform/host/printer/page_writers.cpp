@@ -1,9 +1,6 @@
 #include "platform/host/printer/page_writers.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -13,7 +10,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/png_library.h"
+#include "platform/host/printer/cairo_library.h"
+
 namespace pcbox::printer {
+
+namespace {
+const CairoLibrary& cairo() { return *cairoLibrary(); }
+}  // namespace
 
 PdfWriter::PdfWriter(std::filesystem::path path, const PageGeometry& geometry, std::function<bool(int fd)> openInPc)
     : path_(std::move(path)), geometry_(geometry), openInPc_(std::move(openInPc)) {}
@@ -39,13 +43,14 @@ int PdfWriter::writeToFile(void* self, const unsigned char* data, unsigned int l
 }
 
 std::string PdfWriter::failure(const char* what) const {
-    cairo_status_t status = pdf_ ? cairo_surface_status(pdf_) : CAIRO_STATUS_SUCCESS;
-    std::string why = writeErrno_ ? std::strerror(writeErrno_) : cairo_status_to_string(status);
+    cairo_status_t status = pdf_ ? cairo().surface_status(pdf_) : CAIRO_STATUS_SUCCESS;
+    std::string why = writeErrno_ ? std::strerror(writeErrno_) : cairo().status_to_string(status);
     return std::string("cannot ") + what + " the PDF '" + path_.string() + "': " + why;
 }
 
 bool PdfWriter::open(std::string& error) {
     if (fd_ >= 0) return true;
+    if (!needCairo(error)) return false;
     // Emptied only once it is known not to be a file the PC has open.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
@@ -66,10 +71,10 @@ bool PdfWriter::open(std::string& error) {
         fd_ = -1;
         return false;
     }
-    pdf_ = cairo_pdf_surface_create_for_stream(reinterpret_cast<cairo_write_func_t>(&PdfWriter::writeToFile), this,
-                                               geometry_.widthPoints, geometry_.heightPoints);
-    cairo_pdf_surface_set_metadata(pdf_, CAIRO_PDF_METADATA_CREATOR, "pcbox virtual printer");
-    if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+    pdf_ = cairo().pdf_surface_create_for_stream(reinterpret_cast<cairo_write_func_t>(&PdfWriter::writeToFile), this,
+                                                 geometry_.widthPoints, geometry_.heightPoints);
+    cairo().pdf_surface_set_metadata(pdf_, CAIRO_PDF_METADATA_CREATOR, "pcbox virtual printer");
+    if (cairo().surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
         error = failure("write");
         failed_ = true;
         return false;
@@ -78,28 +83,28 @@ bool PdfWriter::open(std::string& error) {
 }
 
 bool PdfWriter::page(const PageBitmap& page, std::string& error) {
-    if (!pdf_ || cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+    if (!pdf_ || cairo().surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
         error = failure("write");
         failed_ = true;
         return false;
     }
     // The page bitmap is already an A1 image: cairo reads it in place and
     // puts it on the page as a 300 dpi stencil of black ink.
-    cairo_surface_t* image = cairo_image_surface_create_for_data(const_cast<uint8_t*>(page.data()), CAIRO_FORMAT_A1,
-                                                                 page.width(), page.height(), page.stride());
-    cairo_t* cr = cairo_create(pdf_);
-    cairo_scale(cr, 72.0 / kDotsPerInch, 72.0 / kDotsPerInch);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_pattern_t* mask = cairo_pattern_create_for_surface(image);
-    cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
-    cairo_mask(cr, mask);
-    cairo_pattern_destroy(mask);
-    cairo_destroy(cr);
-    cairo_surface_show_page(pdf_);
+    cairo_surface_t* image = cairo().image_surface_create_for_data(const_cast<uint8_t*>(page.data()), CAIRO_FORMAT_A1,
+                                                                   page.width(), page.height(), page.stride());
+    cairo_t* cr = cairo().create(pdf_);
+    cairo().scale(cr, 72.0 / kDotsPerInch, 72.0 / kDotsPerInch);
+    cairo().set_source_rgb(cr, 0, 0, 0);
+    cairo_pattern_t* mask = cairo().pattern_create_for_surface(image);
+    cairo().pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+    cairo().mask(cr, mask);
+    cairo().pattern_destroy(mask);
+    cairo().destroy(cr);
+    cairo().surface_show_page(pdf_);
     // The page is written out by now; the bitmap is the printer's again.
-    cairo_surface_finish(image);
-    cairo_surface_destroy(image);
-    if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+    cairo().surface_finish(image);
+    cairo().surface_destroy(image);
+    if (cairo().surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
         error = failure("write");
         failed_ = true;
         return false;
@@ -116,12 +121,12 @@ void PdfWriter::removePartial(std::string& error) {
 bool PdfWriter::close(std::string& error) {
     bool ok = true;
     if (pdf_) {
-        cairo_surface_finish(pdf_);
-        if (cairo_surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
+        cairo().surface_finish(pdf_);
+        if (cairo().surface_status(pdf_) != CAIRO_STATUS_SUCCESS) {
             error = failure("write");
             ok = false;
         }
-        cairo_surface_destroy(pdf_);
+        cairo().surface_destroy(pdf_);
         pdf_ = nullptr;
     }
     if (fd_ >= 0) {
@@ -175,50 +180,58 @@ struct PngFailure {
 };
 
 void pngError(png_structp png, png_const_charp message) {
-    static_cast<PngFailure*>(png_get_error_ptr(png))->message = message;
-    png_longjmp(png, 1);
+    static_cast<PngFailure*>(pngLibrary()->get_error_ptr(png))->message = message;
+    pngLibrary()->longjmp(png, 1);
 }
 
 void pngWarning(png_structp, png_const_charp) {}
 
 // libpng's own writer says only "Write Error"; this one keeps the system's reason.
 void pngWrite(png_structp png, png_bytep data, size_t length) {
-    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, file) != length) png_error(png, std::strerror(errno ? errno : EIO));
+    const PngLibrary& lib = *pngLibrary();
+    FILE* file = static_cast<FILE*>(lib.get_io_ptr(png));
+    if (std::fwrite(data, 1, length, file) != length) lib.error(png, std::strerror(errno ? errno : EIO));
 }
 
 void pngFlush(png_structp png) {
-    if (std::fflush(static_cast<FILE*>(png_get_io_ptr(png))) != 0) png_error(png, std::strerror(errno ? errno : EIO));
+    const PngLibrary& lib = *pngLibrary();
+    if (std::fflush(static_cast<FILE*>(lib.get_io_ptr(png))) != 0) lib.error(png, std::strerror(errno ? errno : EIO));
 }
 
 // Writes the page as a 1-bit grey PNG; false with failure.message set.
 bool writePagePng(FILE* file, const PageBitmap& page, PngFailure& failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
+    const PngLibrary* found = pngLibrary();
+    if (!found) {
+        failure.message = pngLibraryProblem();
+        return false;
+    }
+    const PngLibrary& lib = *found;
+    png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, &failure, pngError, pngWarning);
     if (!png) {
         failure.message = "out of memory";
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
+    png_infop info = lib.create_info_struct(png);
+    if (!info || setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) {
         if (failure.message.empty()) failure.message = "out of memory";
-        png_destroy_write_struct(&png, &info);
+        lib.destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, file, pngWrite, pngFlush);
-    png_set_IHDR(png, info, png_uint_32(page.width()), png_uint_32(page.height()), 1, PNG_COLOR_TYPE_GRAY,
+    lib.set_write_fn(png, file, pngWrite, pngFlush);
+    lib.set_IHDR(png, info, png_uint_32(page.width()), png_uint_32(page.height()), 1, PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const png_uint_32 dotsPerMetre = png_uint_32(kDotsPerInch / 0.0254 + 0.5);
-    png_set_pHYs(png, info, dotsPerMetre, dotsPerMetre, PNG_RESOLUTION_METER);
+    lib.set_pHYs(png, info, dotsPerMetre, dotsPerMetre, PNG_RESOLUTION_METER);
     // A page is about 1 MiB of dots: the fastest deflate keeps printing quick and
     // still packs blank paper tightly.
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
+    lib.set_compression_level(png, 1);
+    lib.write_info(png, info);
     // In the bitmap 1 is ink; in a grey PNG 0 is black.
-    png_set_invert_mono(png);
-    if (PageBitmap::kLowBitFirst) png_set_packswap(png);
-    for (int y = 0; y < page.height(); ++y) png_write_row(png, page.row(y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    lib.set_invert_mono(png);
+    if (PageBitmap::kLowBitFirst) lib.set_packswap(png);
+    for (int y = 0; y < page.height(); ++y) lib.write_row(png, page.row(y));
+    lib.write_end(png, info);
+    lib.destroy_write_struct(&png, &info);
     return true;
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/host/host_paths.h"
 #include "platform/host/printer/cairo_glyphs.h"
+#include "platform/host/printer/cairo_library.h"
 
 namespace pcbox::printer {
 
@@ -24,7 +25,8 @@ bool VirtualPrinter::write(const uint8_t* data, size_t size, size_t& taken, std:
         return false;
     }
     if (!opened_) {
-        if (!writer_->open(error)) return false;
+        // Both targets draw their characters with cairo.
+        if (!needCairo(error) || !writer_->open(error)) return false;
         opened_ = true;
     }
     inJob_ = inJob_ || size > 0;

@@ -7,7 +7,7 @@
 #include "platform/host/terminal/sixel_library.h"
 #endif
 #ifdef PCBOX_HAVE_PNG
-#include <png.h>
+#include "platform/host/png_library.h"
 #endif
 
 namespace pcbox {
@@ -22,7 +22,7 @@ bool terminalGraphicsBuilt(TerminalGraphics graphics) {
 #endif
         case TerminalGraphics::Kitty:
 #ifdef PCBOX_HAVE_PNG
-            return true;
+            return pngLibrary() != nullptr;
 #else
             return false;
 #endif
@@ -70,6 +70,8 @@ std::string sixelImage(const IndexedPicture& picture) {
 std::string kittyImage(const IndexedPicture& picture, const std::string& control) {
     std::string out;
 #ifdef PCBOX_HAVE_PNG
+    const PngLibrary* lib = pngLibrary();
+    if (!lib) return out;
     // A palette PNG: the EGA screen's 16 colours compress to a few kilobytes.
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -85,12 +87,12 @@ std::string kittyImage(const IndexedPicture& picture, const std::string& control
         colormap.push_back(uint8_t(c));
     }
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.pixels.data(), png_int_32(picture.width),
-                                   colormap.data()))
+    if (!lib->image_write_to_memory(&image, nullptr, &size, 0, picture.pixels.data(), png_int_32(picture.width),
+                                    colormap.data()))
         return {};
     std::vector<uint8_t> png(size);
-    if (!png_image_write_to_memory(&image, png.data(), &size, 0, picture.pixels.data(), png_int_32(picture.width),
-                                   colormap.data()))
+    if (!lib->image_write_to_memory(&image, png.data(), &size, 0, picture.pixels.data(), png_int_32(picture.width),
+                                    colormap.data()))
         return {};
     png.resize(size);
     std::string data = base64(png);
