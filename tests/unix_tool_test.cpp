@@ -426,6 +426,9 @@ TEST_F(UnixToolTest, EndlessBellsDoNotGrowTheRun) {
 // A key file is held once, as its text: 4 MiB of keys cost about 4 MiB more
 // than a line of them (read by doubling and then copied, they cost twice that).
 TEST_F(UnixToolTest, AKeyFileCostsAboutItsSize) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's own bookkeeping outweighs the script";
+#endif
     auto run = [&](size_t bytes) {
         { std::ofstream(dir_ / "keys.txt", std::ios::binary) << std::string(bytes, 'a'); }
         return peakKilobytes("'" + kPcbox + "' --display headless --keys-file keys.txt orvanix > /dev/null 2>&1", dir_);
